@@ -132,7 +132,7 @@ void VMWebClientManager::getIllegalWordQXW(std::function<void(bool saved)> finis
         if (finished)
             m_wordListWaiters.push_back(std::move(finished));
     }
-    API(webHost() + kWordListPath, std::nullopt, m_ownReceiver);
+    APISessionFree(webHost() + kWordListPath, std::nullopt, m_ownReceiver);
 }
 
 bool VMWebClientManager::saveWordList(const VMFormRequest& request)

@@ -103,6 +103,12 @@ public:
 
     // URL escaped once for sending; 10 s; sent also when offline.
     void API(const std::string& url, const Parameters& parameters, std::optional<Receiver> receiver = std::nullopt);
+    // As API, for public data that serves every user in turn (the word list,
+    // the gift catalogue): its answer reaches the receivers whichever session
+    // runs when it comes, so one asked for at the login gate lands after the
+    // login. It joins only another such request.
+    void APISessionFree(const std::string& url, const Parameters& parameters,
+                        std::optional<Receiver> receiver = std::nullopt);
     // Offline: nothing happens. Fields only when there are some.
     void APIMethod(const std::string& url, const Parameters& parameters, const std::string& method,
                    std::optional<Receiver> receiver = std::nullopt);
@@ -281,7 +287,13 @@ private:
         platform::UserSession::Generation session = 0; // as InFlight's
     };
 
-    void startForm(std::shared_ptr<VMFormRequest> request, std::optional<Receiver> receiver);
+    // session: the callers' (0: public data, nobody's).
+    void startForm(std::shared_ptr<VMFormRequest> request, std::optional<Receiver> receiver,
+                   platform::UserSession::Generation session);
+    void startForm(std::shared_ptr<VMFormRequest> request, std::optional<Receiver> receiver)
+    {
+        startForm(std::move(request), std::move(receiver), platform::UserSession::ofThisWork());
+    }
     void formEnded(const std::shared_ptr<VMFormRequest>& request);
     void startBlock(const std::string& url, const Parameters& parameters, TextHandler handler, bool gbk,
                     platform::OperationQueue& queue);

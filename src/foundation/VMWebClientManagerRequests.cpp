@@ -74,6 +74,14 @@ void VMWebClientManager::API(const std::string& url, const Parameters& parameter
               std::move(receiver));
 }
 
+void VMWebClientManager::APISessionFree(const std::string& url, const Parameters& parameters,
+                                        std::optional<Receiver> receiver)
+{
+    startForm(makeForm(platform::percentEscape(url, platform::kPercentKeepUrlLegal), url, parameters,
+                       parameters ? "POST" : "GET"),
+              std::move(receiver), 0);
+}
+
 void VMWebClientManager::APIMethod(const std::string& url, const Parameters& parameters, const std::string& method,
                                    std::optional<Receiver> receiver)
 {
@@ -110,10 +118,10 @@ bool VMWebClientManager::isRequestingWithRequest(const VMFormRequest& request) c
                        [&](const InFlight& entry) { return sameRequest(*entry.request, request); });
 }
 
-void VMWebClientManager::startForm(std::shared_ptr<VMFormRequest> request, std::optional<Receiver> given)
+void VMWebClientManager::startForm(std::shared_ptr<VMFormRequest> request, std::optional<Receiver> given,
+                                   platform::UserSession::Generation session)
 {
     Receiver receiver = given ? std::move(*given) : Receiver(httpDelegate());
-    const auto session = platform::UserSession::ofThisWork();
     {
         std::lock_guard lock(requestListLock);
         for (auto& entry : m_requestList) {

@@ -267,14 +267,10 @@ void XXHomeCtrl::refreshUser()
     const int64_t id = loggedInId();
     if (id <= 0)
         return;
-    auto weak = weakSelf();
     // A reply copies into the user it was asked for only: by the time it
     // comes, another account may have logged in.
-    m_calls.GetUserInfo(id, [weak, id](bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HUD::hideLoading(*self);
+    m_calls.GetUserInfo(id, bind([this, id](bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
+        HUD::hideLoading(*this);
         auto me = VMWebClientManager::defaultWebClient().currentUserItem();
         if (!success || !user || !me || me->ID != id)
             return;
@@ -286,7 +282,7 @@ void XXHomeCtrl::refreshUser()
         me->birthDay = user->birthDay;
         me->birthMonth = user->birthMonth;
         me->birthYear = user->birthYear;
-    });
+    }));
     m_calls.getUserLevelCallBack(id, [id](bool success, const nlohmann::json& data) {
         auto me = VMWebClientManager::defaultWebClient().currentUserItem();
         if (!success || !data.is_object() || !me || me->ID != id)
@@ -375,14 +371,12 @@ void XXHomeCtrl::loadData() { loadPage(_homeIndex); }
 void XXHomeCtrl::loadBannersIfMissing()
 {
     if (!_bannerArray || _bannerArray->empty()) {
-        auto weak = weakSelf();
-        m_calls.getBannerList([weak](bool success, const nlohmann::json& data) {
-            auto self = weak.lock();
-            if (!self || !success)
+        m_calls.getBannerList(bind([this](bool success, const nlohmann::json& data) {
+            if (!success)
                 return;
-            self->_bannerArray = data;
-            self->makeHeaderView();
-        });
+            _bannerArray = data;
+            makeHeaderView();
+        }));
     }
 }
 
@@ -402,12 +396,10 @@ void XXHomeCtrl::loadPage(int page)
     const int asked = state.counter;
     if (asked == 1)
         state.pullDowns += 1;
-    auto weak = weakSelf();
-    auto reply = [weak, page, asked, pullDowns = state.pullDowns](bool success, std::vector<std::shared_ptr<XXHomeObj>> list,
+    auto reply = bind([this, page, asked, pullDowns = state.pullDowns](bool success, std::vector<std::shared_ptr<XXHomeObj>> list,
                                                                    const std::string& message) {
-        if (auto self = weak.lock())
-            self->handleReply(page, asked, pullDowns, success, std::move(list), message);
-    };
+        handleReply(page, asked, pullDowns, success, std::move(list), message);
+    });
     switch (page) {
     case kHot:
         m_calls.getHomeListWithPage(state.counter, reply);
@@ -534,19 +526,17 @@ void XXHomeCtrl::makeHeaderView()
         items.push_back(std::move(item));
     }
     carousel->setItems(items);
-    auto weak = weakSelf();
-    carousel->setTapActionBlock([weak](const CCPagedScrollViewItem& item) {
-        auto self = weak.lock();
-        if (!self || !self->_bannerArray)
+    carousel->setTapActionBlock(action([this](const CCPagedScrollViewItem& item) {
+        if (!_bannerArray)
             return;
-        for (const auto& banner : *self->_bannerArray) {
+        for (const auto& banner : *_bannerArray) {
             if (integerValue(banner, "id") != item.itemTag)
                 continue;
             const auto href = banner.find("href");
-            WebPageOpener::open(*self, "", href != banner.end() && href->is_string() ? href->get<std::string>() : "");
+            WebPageOpener::open(*this, "", href != banner.end() && href->is_string() ? href->get<std::string>() : "");
             return;
         }
-    });
+    }));
     header->addSubview(carousel);
     table->setTableHeaderView(header);
 }
@@ -714,10 +704,9 @@ void XXHomeCtrl::loginroom(const std::shared_ptr<XXHomeObj>& entry)
     // that come after this screen's own claim below, so the room screen hears
     // the login result.
     auto weak = weakSelf();
-    loop().post([weak, room] {
-        if (auto self = weak.lock())
-            HomeOpeners::openRoom(*self, room);
-    });
+    loop().post(bind([this, room] {
+        HomeOpeners::openRoom(*this, room);
+    }));
     auto& client = RoomClientEntry::current();
     const bool sent = client.liveZovuUserLoginRoom(m_roomInfo);
     client.setDelegate(std::static_pointer_cast<XXHomeCtrl>(shared_from_this()));

@@ -30,10 +30,8 @@ void XXSearchCtrl::viewDidLoad()
     appearance.titleColor = ui::whiteColor();
     appearance.titleFont = Extention::pingfangRFontWithSize(14);
 
-    auto weak = weakAs<XXSearchCtrl>();
-    auto self = [weak]() { return weak.lock(); };
     NavBar::setRightButtonWithTitleColor(
-        *this, "取消", [self] { if (auto s = self()) s->doQuit(); }, ui::whiteColor());
+        *this, "取消", action([this] { doQuit(); }), ui::whiteColor());
 
     _textField = NavBar::setSearchWithPTitle(*this, kPlaceholder);
     _textField->setFont(platform::Font::systemFont(15));
@@ -48,15 +46,12 @@ void XXSearchCtrl::viewDidLoad()
     clearPicture->setFrame(ui::Rect(0, (fieldHeight - clearSize.height) / 2, clearSize.width, clearSize.height));
     _clearView->addSubview(clearPicture);
     _clearView->setUserInteractionEnabled(true);
-    _clearView->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([self](ui::UIGestureRecognizer&) {
-        if (auto s = self())
-            s->clearTextFiled();
-    }));
+    _clearView->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>(action([this](ui::UIGestureRecognizer&) { clearTextFiled(); })));
     _clearView->setHidden(true);
     _textField->setRightView(_clearView);
     _textField->setRightViewMode(ui::ViewMode::Always);
     _textField->addTarget(
-        this, [self](ui::UIControl&) { if (auto s = self()) s->textFieldEditChanged(); },
+        this, action([this](ui::UIControl&) { textFieldEditChanged(); }),
         ui::ControlEventEditingChanged);
 
     const ui::Rect bounds = view().bounds();
@@ -136,24 +131,22 @@ void XXSearchCtrl::searchFirstPage()
 {
     _page = 1;
     const uint64_t generation = ++m_searchGeneration;
-    auto weak = weakAs<XXSearchCtrl>();
-    m_webApi.searchUserWith(_textField->text(), 1, [weak, generation](bool success, std::vector<std::shared_ptr<VMUserItem>> users,
+    m_webApi.searchUserWith(_textField->text(), 1, bind([this, generation](bool success, std::vector<std::shared_ptr<VMUserItem>> users,
                                                                        const std::string& message) {
-        auto self = weak.lock();
         // The reply to a text the user has typed past says nothing of the list.
-        if (!self || generation != self->m_searchGeneration)
+        if (generation != m_searchGeneration)
             return;
-        self->dataList.clear();
+        dataList.clear();
         if (success) {
-            self->dataList = std::move(users);
-            self->blankLabel->setHidden(!self->dataList.empty());
-            self->_page = 1;
+            dataList = std::move(users);
+            blankLabel->setHidden(!dataList.empty());
+            _page = 1;
         } else {
-            HUD::zovuToast(*self, message);
-            self->blankLabel->setHidden(false);
+            HUD::zovuToast(*this, message);
+            blankLabel->setHidden(false);
         }
-        self->endRefreshing();
-    });
+        endRefreshing();
+    }));
 }
 
 void XXSearchCtrl::beginPullDownRefreshing()
@@ -172,23 +165,21 @@ void XXSearchCtrl::beginLoadMoreRefreshing()
         return;
     const int32_t page = ++_page;
     const uint64_t generation = m_searchGeneration;
-    auto weak = weakAs<XXSearchCtrl>();
-    m_webApi.searchUserWith(_textField->text(), page, [weak, generation](bool success,
+    m_webApi.searchUserWith(_textField->text(), page, bind([this, generation](bool success,
                                                                           std::vector<std::shared_ptr<VMUserItem>> users,
                                                                           const std::string&) {
-        auto self = weak.lock();
-        if (!self || generation != self->m_searchGeneration)
+        if (generation != m_searchGeneration)
             return;
         if (success) {
             for (auto& user : users)
-                self->dataList.push_back(std::move(user));
-            self->blankLabel->setHidden(!self->dataList.empty());
+                dataList.push_back(std::move(user));
+            blankLabel->setHidden(!dataList.empty());
         } else {
             // The results listed so far stay; the empty text only shows over an empty list.
-            --self->_page;
+            --_page;
         }
-        self->endRefreshing();
-    });
+        endRefreshing();
+    }));
 }
 
 std::shared_ptr<ui::UITableViewCell> XXSearchCtrl::cellForRow(ui::UITableView& table, ui::IndexPath path)

@@ -233,10 +233,9 @@ void XXWebHomeCtrl::loginroom()
     // Presented on the next pass, so the room screen's claim on the room
     // client's delegate, made as it appears, comes after this screen's.
     auto weak = weakSelf();
-    loop().post([weak, room] {
-        if (auto self = weak.lock())
-            self->_nav = HomeOpeners::openRoom(*self, room);
-    });
+    loop().post(bind([this, room] {
+        _nav = HomeOpeners::openRoom(*this, room);
+    }));
     auto& client = RoomClientEntry::current();
     const bool sent = client.liveZovuUserLoginRoom(m_roomInfo);
     client.setDelegate(std::static_pointer_cast<XXWebHomeCtrl>(shared_from_this()));
@@ -263,11 +262,9 @@ void XXWebHomeCtrl::webViewDidFailLoadWithError(ui::UIWebView& webView, const st
 {
     const std::string href = _webView ? _webView->stringByEvaluatingJavaScriptFromString("document.location.href") : "";
     const bool onSite = href.find("frontend/web/index.php") != std::string::npos;
-    auto weak = weakSelf();
-    WQExtention::zovuNoResult(webView.scrollView(), !onSite, [weak](ui::UIGestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->loadURL();
-    });
+    WQExtention::zovuNoResult(webView.scrollView(), !onSite, action([this](ui::UIGestureRecognizer&) {
+        loadURL();
+    }));
 }
 
 // --- Bars and pages -----------------------------------------------------------------

@@ -150,11 +150,9 @@ void XXAPMController::loadData()
     if (!_decoder)
         _decoder = std::make_unique<XXGeciDecoder>();
     // A screen closed before the reply hears nothing.
-    auto weak = weakAs<XXAPMController>();
-    _decoder->searchMusicWithName(*_word, _page, [weak](bool found, const XXGeciDecoder::MusicList& list) {
-        if (auto screen = weak.lock())
-            screen->searchAnswered(found, list);
-    });
+    _decoder->searchMusicWithName(*_word, _page, bind([this](bool found, const XXGeciDecoder::MusicList& list) {
+        searchAnswered(found, list);
+    }));
 }
 
 void XXAPMController::searchAnswered(bool found, const XXGeciDecoder::MusicList& list)

@@ -25,7 +25,7 @@ int32_t wholeYuan(const std::string& text) { return VMNSNULLCategory::intValue(n
 
 } // namespace
 
-VMDirectMakeSureMoney::~VMDirectMakeSureMoney() { platform::MainLoop::main().cancelPrevious(this); }
+VMDirectMakeSureMoney::~VMDirectMakeSureMoney() = default;
 
 std::string VMDirectMakeSureMoney::checkedPhone(const std::string& replyNumber)
 {
@@ -45,12 +45,10 @@ void VMDirectMakeSureMoney::viewDidLoad()
     setTitle("提现");
     view().setBackgroundColor(PaymentLook::background());
     m_isFirst = true;
-    auto weak = weakAs<VMDirectMakeSureMoney>();
-    view().addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        auto self = weak.lock();
-        if (self && self->m_amountField)
-            self->m_amountField->resignFirstResponder();
-    }));
+    view().addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>(action([this](ui::UIGestureRecognizer&) {
+        if (m_amountField)
+            m_amountField->resignFirstResponder();
+    })));
 }
 
 void VMDirectMakeSureMoney::viewWillAppear(bool animated)
@@ -99,23 +97,20 @@ void VMDirectMakeSureMoney::buildLayout()
     m_amountField->setRightViewMode(ui::ViewMode::Always);
     m_amountField->setTextAlignment(platform::TextAlignment::Center);
     m_amountField->setPlaceholder("本次可提" + myMoney + "元");
-    auto weak = weakAs<VMDirectMakeSureMoney>();
     m_amountField->addTarget(this, [](ui::UIControl& control) {
         if (auto* field = dynamic_cast<ui::UITextField*>(&control))
             field->setText("");
     }, ui::ControlEventEditingDidBegin);
-    m_amountField->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->capAmount();
-    }, ui::ControlEventEditingChanged);
+    m_amountField->addTarget(this, action([this](ui::UIControl&) {
+        capAmount();
+    }), ui::ControlEventEditingChanged);
     top->addSubview(m_amountField);
     top->addSubview(
         PaymentLook::label(ui::Rect(20, 15, 100, 30), "提现金额", font, PaymentLook::titleColour()));
     m_scrollView->addSubview(top);
-    m_scrollView->addSubview(PaymentLook::actionButton("提现", width, kTopY + kTopHeight + 45, [weak] {
-        if (auto self = weak.lock())
-            self->doTiXian();
-    }));
+    m_scrollView->addSubview(PaymentLook::actionButton("提现", width, kTopY + kTopHeight + 45, action([this] {
+        doTiXian();
+    })));
 }
 
 void VMDirectMakeSureMoney::capAmount()
@@ -132,36 +127,30 @@ void VMDirectMakeSureMoney::doTiXian()
 {
     HUD::zovuLoadingWithMessage(*this, "正在申请");
     const std::string amount = m_amountField ? m_amountField->text() : std::string();
-    auto weak = weakAs<VMDirectMakeSureMoney>();
-    m_api.liveZovuGetMoneywithPrice(amount, [weak, amount](bool success, const nlohmann::json& data) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HUD::hideLoading(*self);
+    m_api.liveZovuGetMoneywithPrice(amount, bind([this, amount](bool success, const nlohmann::json& data) {
+        HUD::hideLoading(*this);
         if (!success) {
             const std::string message = VMNSNULLCategory::stringValue(data);
             if (message == kIncompleteAccountText)
-                self->doTixianInfo();
+                doTixianInfo();
             else
-                HUD::zovuToast(*self, message);
+                HUD::zovuToast(*this, message);
             return;
         }
         // No number to send the code to: the account needs its phone first.
         const std::string phone = checkedPhone(WQJson::vmvalueForKey(data, "mobile_num"));
         if (phone.empty()) {
-            self->doTixianInfo();
+            doTixianInfo();
             return;
         }
-        auto verify = ui::make<VMDirectUserVerifiCtrl>([weak](bool ok, const nlohmann::json& info) {
-            if (auto owner = weak.lock())
-                owner->addResultTip(ok, info);
-        });
+        auto verify = ui::make<VMDirectUserVerifiCtrl>(
+            bind([this](bool ok, const nlohmann::json& info) { addResultTip(ok, info); }));
         verify->mobliePhone = phone;
         verify->applyMoney = amount;
-        verify->myMoney = self->myMoney;
-        if (auto* nav = self->navigationController())
+        verify->myMoney = myMoney;
+        if (auto* nav = navigationController())
             nav->pushViewController(verify, true);
-    });
+    }));
 }
 
 void VMDirectMakeSureMoney::addResultTip(bool success, const nlohmann::json& info)

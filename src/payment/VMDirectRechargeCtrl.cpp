@@ -50,7 +50,6 @@ platform::MainLoop& mainLoop() { return platform::MainLoop::main(); }
 VMDirectRechargeCtrl::~VMDirectRechargeCtrl()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
-    mainLoop().cancelPrevious(this);
 }
 
 std::string VMDirectRechargeCtrl::alipayScheme()
@@ -108,16 +107,14 @@ void VMDirectRechargeCtrl::viewDidLoad()
     std::weak_ptr<VMDirectRechargeCtrl> weak =
         std::static_pointer_cast<VMDirectRechargeCtrl>(shared_from_this());
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver("ALIPAY_RESULT", this, [weak](const platform::Notification& n) {
-        if (auto self = weak.lock())
-            self->notifAlipayResult(n);
-    });
+    center.addObserver("ALIPAY_RESULT", this, action([this](const platform::Notification& n) {
+        notifAlipayResult(n);
+    }));
     // Never locked here: the last reference must not go on the library's thread.
     center.addObserver("weixinResponse", this, [weak](const platform::Notification& n) { postWechatResult(weak, n); });
-    center.addObserver(kDidBecomeActive, this, [weak](const platform::Notification&) {
-        if (auto self = weak.lock())
-            self->refreshAccount1();
-    });
+    center.addObserver(kDidBecomeActive, this, action([this](const platform::Notification&) {
+        refreshAccount1();
+    }));
 }
 
 void VMDirectRechargeCtrl::viewWillAppear(bool animated)
@@ -217,11 +214,9 @@ std::shared_ptr<ui::UIView> VMDirectRechargeCtrl::makeFooter()
     other->setTitle("其他充值方式", ui::ControlStateNormal);
     other->setTitleColor(PaymentLook::accent(), ui::ControlStateNormal);
     other->titleLabel().setFont(Extention::pingfangMFontWithSize(14));
-    auto weak = weakAs<VMDirectRechargeCtrl>();
-    other->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->otherRecharge();
-    }, ui::ControlEventTouchUpInside);
+    other->addTarget(this, action([this](ui::UIControl&) {
+        otherRecharge();
+    }), ui::ControlEventTouchUpInside);
     footer->addSubview(other);
     return footer;
 }
@@ -281,18 +276,14 @@ void VMDirectRechargeCtrl::refreshData()
 {
     if (m_currentPayType == 0)
         HUD::zovuLoadingWithMessage(*this, "正在加载IAP信息");
-    auto weak = weakAs<VMDirectRechargeCtrl>();
     XXInAppPurchseManager::defaultManager().liveZovuGetProductListInfo(
-        m_currentPayType, [weak](int64_t code, const std::string& message) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            HUD::hideLoading(*self);
+        m_currentPayType, bind([this](int64_t code, const std::string& message) {
+            HUD::hideLoading(*this);
             if (code != 0)
-                HUD::zovuToast(*self, message);
+                HUD::zovuToast(*this, message);
             else
-                self->reloadRows();
-        });
+                reloadRows();
+        }));
     setTitle(payNameWith(m_currentPayType));
     if (auto* nav = navigationController(); nav && nav->topViewController() == this)
         nav->updateNavigationBar();
@@ -306,41 +297,32 @@ void VMDirectRechargeCtrl::showMoney()
 
 void VMDirectRechargeCtrl::refreshAccount1()
 {
-    auto weak = weakAs<VMDirectRechargeCtrl>();
-    m_api.getTotalAccount([weak](int64_t code, const std::string&) {
-        auto self = weak.lock();
-        if (self && code == 1)
-            self->showMoney();
-    });
+    m_api.getTotalAccount(bind([this](int64_t code, const std::string&) {
+        if (code == 1)
+            showMoney();
+    }));
 }
 
 void VMDirectRechargeCtrl::refreshAccount()
 {
     HUD::zovuLoadingWithMessage(*this, "");
-    auto weak = weakAs<VMDirectRechargeCtrl>();
-    m_api.getTotalAccount([weak](int64_t code, const std::string&) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HUD::hideLoading(*self);
-        XXClearResultOpener::present(*self, true, "rechargeSuc_");
+    m_api.getTotalAccount(bind([this](int64_t code, const std::string&) {
+        HUD::hideLoading(*this);
+        XXClearResultOpener::present(*this, true, "rechargeSuc_");
         if (code == 1)
-            self->showMoney();
-    });
+            showMoney();
+    }));
 }
 
 void VMDirectRechargeCtrl::otherRecharge()
 {
-    auto weak = weakAs<VMDirectRechargeCtrl>();
     XXAlertCenter::zovuRechargeAlertWithTarget(
-        [weak](ui::UIButton& button) {
-            if (auto self = weak.lock())
-                self->doSelectRechargeType(button);
-        },
-        [weak](ui::UIGestureRecognizer& tap) {
-            if (auto self = weak.lock())
-                self->Dismiss(tap);
-        },
+        action([this](ui::UIButton& button) {
+            doSelectRechargeType(button);
+        }),
+        action([this](ui::UIGestureRecognizer& tap) {
+            Dismiss(tap);
+        }),
         static_cast<int>(m_currentPayType), this);
 }
 
@@ -381,22 +363,18 @@ bool VMDirectRechargeCtrl::isLimitCity() const
 
 XXCodeCallback VMDirectRechargeCtrl::purchaseBlock()
 {
-    auto weak = weakAs<VMDirectRechargeCtrl>();
-    return [weak](int64_t code, const std::string& message) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HUD::hideLoading(*self);
+    return bind([this](int64_t code, const std::string& message) {
+        HUD::hideLoading(*this);
         // Another user's purchase (its buyer logged out): nothing for this user.
         if (code == XXInAppPurchseManager::kOtherBuyerResult)
             return;
         // -202: the pay service had credited this receipt already (the older
         // service got it first, or an answer was lost): a success all the same.
         if (code == 1 || code == -202)
-            self->refreshAccount();
+            refreshAccount();
         else
-            HUD::zovuToast(*self, message);
-    };
+            HUD::zovuToast(*this, message);
+    });
 }
 
 void VMDirectRechargeCtrl::buyFromAppStore(const XXProductItem& item)
@@ -407,20 +385,16 @@ void VMDirectRechargeCtrl::buyFromAppStore(const XXProductItem& item)
         manager.addOnePurchase(item.identifier, m_hallId, purchaseBlock());
         return;
     }
-    auto weak = weakAs<VMDirectRechargeCtrl>();
     const std::string identifier = item.identifier;
     const int64_t hallId = m_hallId;
-    m_api.getAppInPurchaseDayTotal([weak, identifier, hallId](int64_t code, const std::string& message) {
-        auto self = weak.lock();
-        if (!self)
-            return;
+    m_api.getAppInPurchaseDayTotal(bind([this, identifier, hallId](int64_t code, const std::string& message) {
         if (code == 1) {
-            XXInAppPurchseManager::defaultManager().addOnePurchase(identifier, hallId, self->purchaseBlock());
+            XXInAppPurchseManager::defaultManager().addOnePurchase(identifier, hallId, purchaseBlock());
             return;
         }
-        HUD::hideLoading(*self);
-        HUD::zovuToast(*self, message);
-    });
+        HUD::hideLoading(*this);
+        HUD::zovuToast(*this, message);
+    }));
 }
 
 void VMDirectRechargeCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
@@ -428,7 +402,6 @@ void VMDirectRechargeCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
     if (path.row >= m_dataArray.size())
         return;
     const XXProductItem item = m_dataArray[path.row];
-    auto weak = weakAs<VMDirectRechargeCtrl>();
     auto& manager = XXInAppPurchseManager::defaultManager();
     switch (m_currentPayType) {
     case 0:
@@ -436,30 +409,26 @@ void VMDirectRechargeCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
         break;
     case 1:
         HUD::zovuLoadingWithMessage(*this, "");
-        manager.liveZovuWEIXINParamWithPoint(item.price, "wx", m_hallId, [weak](bool success, const nlohmann::json& data) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            HUD::hideLoading(*self);
-            if (success)
-                self->OnGetWeixinOderDic(data);
-            else
-                HUD::zovuToast(*self, VMNSNULLCategory::stringValue(data));
-        });
+        manager.liveZovuWEIXINParamWithPoint(item.price, "wx", m_hallId,
+                                             bind([this](bool success, const nlohmann::json& data) {
+                                                 HUD::hideLoading(*this);
+                                                 if (success)
+                                                     OnGetWeixinOderDic(data);
+                                                 else
+                                                     HUD::zovuToast(*this, VMNSNULLCategory::stringValue(data));
+                                             }));
         break;
     case 2:
         HUD::zovuLoadingWithMessage(*this, "");
-        manager.liveZovuZFBParamsWithPoint(item.price, "zfb", m_hallId, [weak](int64_t code, const std::string& data) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            HUD::hideLoading(*self);
-            // An accepted order without its string is nothing Alipay could pay.
-            if (code == 1 && !data.empty())
-                self->submitZFBOrder(data);
-            else
-                HUD::zovuToast(*self, code == 1 ? std::string(kOrderFailedText) : data);
-        });
+        manager.liveZovuZFBParamsWithPoint(item.price, "zfb", m_hallId,
+                                           bind([this](int64_t code, const std::string& data) {
+                                               HUD::hideLoading(*this);
+                                               // An accepted order without its string is nothing Alipay could pay.
+                                               if (code == 1 && !data.empty())
+                                                   submitZFBOrder(data);
+                                               else
+                                                   HUD::zovuToast(*this, code == 1 ? std::string(kOrderFailedText) : data);
+                                           }));
         break;
     default:
         break;
@@ -471,15 +440,11 @@ void VMDirectRechargeCtrl::OnGetWeixinOderDic(const nlohmann::json& order)
     if (!order.is_object() || order.empty()) {
         HUD::zovuToast(*this, kOrderFailedText);
         // Back to the opener, unless the user has already gone elsewhere.
-        auto weak = weakAs<VMDirectRechargeCtrl>();
-        mainLoop().postDelayed(milliseconds(kOrderFailedBackDelayMs), [weak] {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            auto* nav = self->navigationController();
-            if (nav && nav->topViewController() == self.get())
-                self->doBack();
-        }, this, "goBack");
+        mainLoop().postDelayed(milliseconds(kOrderFailedBackDelayMs), bind([this] {
+            auto* nav = navigationController();
+            if (nav && nav->topViewController() == this)
+                doBack();
+        }), this, "goBack");
         return;
     }
     auto& sdk = platform::OutsideSdk::shared();
@@ -575,11 +540,8 @@ void VMDirectRechargeCtrl::dealAlipayResult(const std::optional<AlipayResult>& r
     switch (result->statusCode) {
     case 9000: {
         refreshAccount();
-        auto weak = weakAs<VMDirectRechargeCtrl>();
-        mainLoop().postDelayed(milliseconds(kAlipaySuccessToastDelayMs), [weak] {
-            if (auto self = weak.lock())
-                HUD::zovuToast(*self, "支付成功");
-        });
+        mainLoop().postDelayed(milliseconds(kAlipaySuccessToastDelayMs),
+                               bind([this] { HUD::zovuToast(*this, "支付成功"); }));
         break;
     }
     case 6001:

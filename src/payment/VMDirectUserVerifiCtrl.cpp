@@ -32,11 +32,9 @@ void VMDirectUserVerifiCtrl::viewDidLoad()
     view().setBackgroundColor(PaymentLook::background());
     m_isFirst = true;
     auto resend = ui::make<ui::UIButton>(ui::Rect(0, 0, 44, 44));
-    auto weak = weakAs<VMDirectUserVerifiCtrl>();
-    resend->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->reSendVcode();
-    }, ui::ControlEventTouchUpInside);
+    resend->addTarget(this, action([this](ui::UIControl&) {
+        reSendVcode();
+    }), ui::ControlEventTouchUpInside);
     navigationItem().rightBarButtonItem = std::make_shared<ui::UIBarButtonItem>(resend);
     m_countLabel = PaymentLook::label(ui::Rect(0, 0, 30, 20), std::to_string(kCountFrom),
                                       platform::Font::systemFont(17), ui::whiteColor());
@@ -93,26 +91,20 @@ void VMDirectUserVerifiCtrl::buildLayout()
     const double codeY = 15 + 64 + 23;
     m_codeView = ui::make<VMVeryCodeView>(ui::Rect((width - VMVeryCodeView::kWidth) / 2, codeY, 0, 0));
     view().addSubview(m_codeView);
-    auto weak = weakAs<VMDirectUserVerifiCtrl>();
-    view().addSubview(PaymentLook::actionButton("验证", width, codeY + VMVeryCodeView::kHeight + 45, [weak] {
-        if (auto self = weak.lock())
-            self->doBind();
-    }));
+    view().addSubview(PaymentLook::actionButton("验证", width, codeY + VMVeryCodeView::kHeight + 45, action([this] {
+        doBind();
+    })));
     m_codeView->textField().becomeFirstResponder();
 }
 
 void VMDirectUserVerifiCtrl::sendCode()
 {
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-    auto weak = weakAs<VMDirectUserVerifiCtrl>();
-    m_api.getPhoneCaptcha(mobliePhone, 4, user ? user->ID : 0, [weak](int64_t code, const std::string& message) {
-        auto self = weak.lock();
-        if (!self)
-            return;
+    m_api.getPhoneCaptcha(mobliePhone, 4, user ? user->ID : 0, bind([this](int64_t code, const std::string& message) {
         if (code != 1)
-            HUD::zovuToast(*self, message);
-        HUD::hideLoading(*self);
-    });
+            HUD::zovuToast(*this, message);
+        HUD::hideLoading(*this);
+    }));
 }
 
 void VMDirectUserVerifiCtrl::startTimer()
@@ -120,12 +112,9 @@ void VMDirectUserVerifiCtrl::startTimer()
     if (m_timerRunning)
         return;
     m_timerRunning = true;
-    auto weak = weakAs<VMDirectUserVerifiCtrl>();
-    platform::MainLoop::main().addTimer(std::chrono::milliseconds(1000), [weak] {
-        platform::MainLoop::main().post([weak] {
-            if (auto self = weak.lock())
-                self->count();
-        });
+    auto tick = bind([this] { count(); });
+    platform::MainLoop::main().addTimer(std::chrono::milliseconds(1000), [tick] {
+        platform::MainLoop::main().post(tick);
     }, true, this);
 }
 
@@ -154,11 +143,9 @@ void VMDirectUserVerifiCtrl::doBind()
     const nlohmann::json commit = {{"inputMoney", applyMoney},
                                    {"myMoney", myMoney},
                                    {"vcode", m_codeView ? m_codeView->code() : std::string()}};
-    auto weak = weakAs<VMDirectUserVerifiCtrl>();
-    m_api.liveZovuGetMoneyCommit(commit, [weak](bool success, const nlohmann::json& info) {
-        if (auto self = weak.lock())
-            self->addResultTip(success, info);
-    });
+    m_api.liveZovuGetMoneyCommit(commit, bind([this](bool success, const nlohmann::json& info) {
+        addResultTip(success, info);
+    }));
 }
 
 void VMDirectUserVerifiCtrl::addResultTip(bool success, const nlohmann::json& info)

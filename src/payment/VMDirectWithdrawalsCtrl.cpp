@@ -40,7 +40,7 @@ ui::NSAttributedString withUnit(const std::string& text, const std::string& unit
 
 } // namespace
 
-VMDirectWithdrawalsCtrl::~VMDirectWithdrawalsCtrl() { platform::MainLoop::main().cancelPrevious(this); }
+VMDirectWithdrawalsCtrl::~VMDirectWithdrawalsCtrl() = default;
 
 std::string VMDirectWithdrawalsCtrl::amountText(const std::string& virtualAmount, const std::string& money)
 {
@@ -56,11 +56,9 @@ void VMDirectWithdrawalsCtrl::viewDidLoad()
     auto icon = ui::UIImage::imageNamed("historyIcon");
     history->setImage(icon, ui::ControlStateNormal);
     history->setImage(icon, ui::ControlStateHighlighted);
-    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
-    history->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->gotoList();
-    }, ui::ControlEventTouchUpInside);
+    history->addTarget(this, action([this](ui::UIControl&) {
+        gotoList();
+    }), ui::ControlEventTouchUpInside);
     navigationItem().rightBarButtonItem = std::make_shared<ui::UIBarButtonItem>(history);
     m_isFirst = true;
 }
@@ -104,17 +102,14 @@ void VMDirectWithdrawalsCtrl::buildLayout()
     view().addSubview(m_scrollView);
     buildTopView(width);
     buildContentView(width);
-    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
     const double buttonY = kTopHeight + kContentGap + kContentHeight + kButtonGap;
-    m_scrollView->addSubview(PaymentLook::actionButton("提现", width, buttonY, [weak] {
-        if (auto self = weak.lock())
-            self->doTiXian();
-    }));
+    m_scrollView->addSubview(PaymentLook::actionButton("提现", width, buttonY, action([this] {
+        doTiXian();
+    })));
     m_scrollView->setContentSize(ui::Size{width, buttonY + PaymentLook::kRowHeight});
-    view().addSubview(PaymentLook::linkLabel("提现规则", 14, width / 2, screenHeight - 64 - kRuleFromBottom, [weak] {
-        if (auto self = weak.lock())
-            self->doZovuRule();
-    }));
+    view().addSubview(PaymentLook::linkLabel("提现规则", 14, width / 2, screenHeight - 64 - kRuleFromBottom, action([this] {
+        doZovuRule();
+    })));
     m_refresh = std::make_unique<ui::RefreshControl>(m_scrollView, this);
 }
 
@@ -177,11 +172,9 @@ void VMDirectWithdrawalsCtrl::buildContentView(double width)
     m_boundLabel = PaymentLook::label(ui::Rect(arrowView->frame().x() - 8 - 150, (row - 14) / 2, 150, 14), "", font,
                                       kUnitColour, platform::TextAlignment::Right);
     accountRow->addSubview(m_boundLabel);
-    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
-    accountRow->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->doTixianInfo();
-    }));
+    accountRow->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>(action([this](ui::UIGestureRecognizer&) {
+        doTixianInfo();
+    })));
     m_contentView->addSubview(accountRow);
 
     addLine(*m_contentView, ui::Rect(0, 0, width, 0.5));
@@ -213,41 +206,35 @@ void VMDirectWithdrawalsCtrl::updateBlindingState()
 
 void VMDirectWithdrawalsCtrl::refreshUserMoneyData()
 {
-    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
-    m_api.liveZovuGetMoneyCallback([weak](bool success, const nlohmann::json& data) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HUD::hideLoading(*self);
-        if (self->m_refresh)
-            self->m_refresh->endPullDownRefreshing();
+    m_api.liveZovuGetMoneyCallback(bind([this](bool success, const nlohmann::json& data) {
+        HUD::hideLoading(*this);
+        if (m_refresh)
+            m_refresh->endPullDownRefreshing();
         if (!success) {
-            HUD::zovuToast(*self, VMNSNULLCategory::stringValue(data));
+            HUD::zovuToast(*this, VMNSNULLCategory::stringValue(data));
             return;
         }
         // A success without the summary keeps what is shown.
         if (!data.is_object())
             return;
-        self->myVirtualIn = WQJson::vmvalueForKey(data, "myVirtualIn");
-        self->myVirtualOut = WQJson::vmvalueForKey(data, "myVirtualOut");
-        self->myMoney = WQJson::vmvalueForKey(data, "myMoney");
-        self->status = WQJson::vmvalueForKey(data, "state");
-        self->myMoneyIn = WQJson::vmvalueForKey(data, "myMoneyIn");
-        self->myMoneyOut = WQJson::vmvalueForKey(data, "myMoneyOut");
-        self->myVirtualMoney = WQJson::vmvalueForKey(data, "myVirtualMoney");
-        self->makeMoneyData();
-    });
+        myVirtualIn = WQJson::vmvalueForKey(data, "myVirtualIn");
+        myVirtualOut = WQJson::vmvalueForKey(data, "myVirtualOut");
+        myMoney = WQJson::vmvalueForKey(data, "myMoney");
+        status = WQJson::vmvalueForKey(data, "state");
+        myMoneyIn = WQJson::vmvalueForKey(data, "myMoneyIn");
+        myMoneyOut = WQJson::vmvalueForKey(data, "myMoneyOut");
+        myVirtualMoney = WQJson::vmvalueForKey(data, "myVirtualMoney");
+        makeMoneyData();
+    }));
 }
 
 void VMDirectWithdrawalsCtrl::beginPullDownRefreshing()
 {
     refreshUserMoneyData();
-    auto weak = weakAs<VMDirectWithdrawalsCtrl>();
-    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(kRefreshLimitMs), [weak] {
-        auto self = weak.lock();
-        if (self && self->m_refresh)
-            self->m_refresh->endPullDownRefreshing();
-    }, this, "endRefresh");
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(kRefreshLimitMs), bind([this] {
+        if (m_refresh)
+            m_refresh->endPullDownRefreshing();
+    }), this, "endRefresh");
 }
 
 void VMDirectWithdrawalsCtrl::doTiXian()

@@ -61,7 +61,7 @@ void VMDirectWithdrawalsInfoCtrl::openFrom(ui::UIViewController& from, NSObjectX
     });
 }
 
-VMDirectWithdrawalsInfoCtrl::~VMDirectWithdrawalsInfoCtrl() { platform::MainLoop::main().cancelPrevious(this); }
+VMDirectWithdrawalsInfoCtrl::~VMDirectWithdrawalsInfoCtrl() = default;
 
 void VMDirectWithdrawalsInfoCtrl::setMobilePhone(const std::string& phone)
 {
@@ -133,7 +133,6 @@ void VMDirectWithdrawalsInfoCtrl::buildLayout()
         {"手机号", "请输入手机号", &m_mobilePhone, 4},
         {"", "请输入短信验证码", nullptr, 5},
     };
-    auto weak = weakAs<VMDirectWithdrawalsInfoCtrl>();
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const double y = PaymentLook::kRowsTop + row * static_cast<double>(i);
         auto field = ui::make<ui::UITextField>(ui::Rect(0, y, width, row));
@@ -175,10 +174,9 @@ void VMDirectWithdrawalsInfoCtrl::buildLayout()
     m_codeButton->titleLabel().setFont(platform::Font::systemFont(12));
     m_codeButton->setTitle("获取验证码", ui::ControlStateNormal);
     m_codeButton->setTitleColor(PaymentLook::secondaryColour(), ui::ControlStateNormal);
-    m_codeButton->addTarget(this, [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->getVcode();
-    }, ui::ControlEventTouchUpInside);
+    m_codeButton->addTarget(this, action([this](ui::UIControl&) {
+        getVcode();
+    }), ui::ControlEventTouchUpInside);
     code.addSubview(m_codeButton);
     // Typed digits stay clear of the button; the inset itself takes no taps.
     auto codeInset = ui::make<ui::UIView>(ui::Rect(0, 0, 100, row));
@@ -187,16 +185,14 @@ void VMDirectWithdrawalsInfoCtrl::buildLayout()
     code.setRightViewMode(ui::ViewMode::Always);
 
     const double rowsEnd = PaymentLook::kRowsTop + row * static_cast<double>(m_fields.size());
-    view().addSubview(PaymentLook::linkLabel("提现条款", 13, width / 2, rowsEnd + 10, [weak] {
-        if (auto self = weak.lock())
-            self->doZovuRule();
-    }));
+    view().addSubview(PaymentLook::linkLabel("提现条款", 13, width / 2, rowsEnd + 10, action([this] {
+        doZovuRule();
+    })));
     const bool bound = !m_fields[Name]->text().empty() && !m_fields[IdCard]->text().empty()
                        && !m_fields[Alipay]->text().empty();
-    m_bindButton = PaymentLook::actionButton(bound ? "修改" : "绑定", width, rowsEnd + 45, [weak] {
-        if (auto self = weak.lock())
-            self->doBind();
-    });
+    m_bindButton = PaymentLook::actionButton(bound ? "修改" : "绑定", width, rowsEnd + 45, action([this] {
+        doBind();
+    }));
     view().addSubview(m_bindButton);
 }
 
@@ -233,15 +229,11 @@ void VMDirectWithdrawalsInfoCtrl::getVcode()
         return;
     }
     auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-    auto weak = weakAs<VMDirectWithdrawalsInfoCtrl>();
-    m_api.getPhoneCaptcha(phone, 4, user ? user->ID : 0, [weak](int64_t code, const std::string& message) {
-        auto self = weak.lock();
-        if (!self)
-            return;
+    m_api.getPhoneCaptcha(phone, 4, user ? user->ID : 0, bind([this](int64_t code, const std::string& message) {
         if (code != 1)
-            HUD::zovuToast(*self, message);
-        HUD::hideLoading(*self);
-    });
+            HUD::zovuToast(*this, message);
+        HUD::hideLoading(*this);
+    }));
     // The lock stands whatever the answer, also across screens and restarts.
     char lock[64];
     std::snprintf(lock, sizeof lock, "%f", PaymentClock::secondsSince1970() + kLockSeconds);
@@ -262,11 +254,9 @@ void VMDirectWithdrawalsInfoCtrl::makeTime()
         m_codeButton->setTitle(std::to_string(static_cast<int>(static_cast<double>(lock) - now)) + "秒",
                                ui::ControlStateNormal);
         m_codeButton->setEnabled(false);
-        auto weak = weakAs<VMDirectWithdrawalsInfoCtrl>();
-        loop.postDelayed(std::chrono::milliseconds(1000), [weak] {
-            if (auto self = weak.lock())
-                self->makeTime();
-        }, this, kTimerKey);
+        loop.postDelayed(std::chrono::milliseconds(1000), bind([this] {
+            makeTime();
+        }), this, kTimerKey);
     } else {
         m_codeButton->setTitle("获取验证码", ui::ControlStateNormal);
         m_codeButton->setEnabled(true);
@@ -300,20 +290,16 @@ void VMDirectWithdrawalsInfoCtrl::doBind()
                               {"idcard", card},
                               {"user_mobile", phone},
                               {"vcode", code}};
-    auto weak = weakAs<VMDirectWithdrawalsInfoCtrl>();
-    m_api.liveZovuGetMoneySetUserAcount(account, [weak, phone](bool success, const nlohmann::json& data) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HUD::hideLoading(*self);
+    m_api.liveZovuGetMoneySetUserAcount(account, bind([this, phone](bool success, const nlohmann::json& data) {
+        HUD::hideLoading(*this);
         if (!success) {
-            HUD::zovuToast(*self, VMNSNULLCategory::stringValue(data));
+            HUD::zovuToast(*this, VMNSNULLCategory::stringValue(data));
             return;
         }
-        HUD::zovuToast(*self, "信息更新成功");
-        self->updateBlindingState();
+        HUD::zovuToast(*this, "信息更新成功");
+        updateBlindingState();
         platform::UserDefaults::standard().set("MOBILE_PHONE", phone);
-    });
+    }));
 }
 
 void VMDirectWithdrawalsInfoCtrl::updateBlindingState()

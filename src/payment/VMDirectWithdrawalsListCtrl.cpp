@@ -14,7 +14,7 @@ namespace {
 
 } // namespace
 
-VMDirectWithdrawalsListCtrl::~VMDirectWithdrawalsListCtrl() { platform::MainLoop::main().cancelPrevious(this); }
+VMDirectWithdrawalsListCtrl::~VMDirectWithdrawalsListCtrl() = default;
 
 VMDirectWithdrawalsListCtrl::StateLook VMDirectWithdrawalsListCtrl::lookOf(const std::string& state)
 {
@@ -65,36 +65,30 @@ void VMDirectWithdrawalsListCtrl::viewWillDisappear(bool animated)
 void VMDirectWithdrawalsListCtrl::beginPullDownRefreshing()
 {
     refreshUserApplyList();
-    auto weak = weakAs<VMDirectWithdrawalsListCtrl>();
-    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(kRefreshLimitMs), [weak] {
-        auto self = weak.lock();
-        if (self && self->m_refresh)
-            self->m_refresh->endPullDownRefreshing();
-    }, this, "endRefresh");
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(kRefreshLimitMs), bind([this] {
+        if (m_refresh)
+            m_refresh->endPullDownRefreshing();
+    }), this, "endRefresh");
 }
 
 void VMDirectWithdrawalsListCtrl::refreshUserApplyList()
 {
-    auto weak = weakAs<VMDirectWithdrawalsListCtrl>();
-    m_api.liveZovuGetMoneyRecordListCallback([weak](bool success, const nlohmann::json& data) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HUD::hideLoading(*self);
-        if (self->m_refresh)
-            self->m_refresh->endPullDownRefreshing();
+    m_api.liveZovuGetMoneyRecordListCallback(bind([this](bool success, const nlohmann::json& data) {
+        HUD::hideLoading(*this);
+        if (m_refresh)
+            m_refresh->endPullDownRefreshing();
         if (success) {
-            self->m_list.clear();
+            m_list.clear();
             if (data.is_array())
                 for (const auto& order : data)
-                    self->m_list.push_back(VMDirectOrderItem::initWithDic(order));
+                    m_list.push_back(VMDirectOrderItem::initWithDic(order));
         } else {
             const std::string message = VMNSNULLCategory::stringValue(data);
             if (!message.empty())
-                HUD::zovuToast(*self, message);
+                HUD::zovuToast(*this, message);
         }
-        self->refreshListData();
-    });
+        refreshListData();
+    }));
 }
 
 void VMDirectWithdrawalsListCtrl::refreshListData()

@@ -1,3 +1,9 @@
+// The rule: a callback lives as long as the owner that bound it through its
+// scope (a screen, a service, a queue), never longer, and never by keeping
+// that owner alive. A session ends at a log-out or when a login attempt
+// begins, and every callable bound in it ends with it, unless its scope was
+// made to outlive sessions (public data, the app's own start-up).
+//
 // What an owner's callbacks may outlive, written once. An owner (a screen, a
 // service, a queue) holds one scope as its last member, so it goes first, and
 // hands out callables made by bind(): each runs its function only while the

@@ -172,7 +172,7 @@ void VMRoomWebClientManager::GiftListPart2()
     auto& web = VMWebClientManager::defaultWebClient();
     const std::string url = classicGiftListURL(currentRoomId());
     VLOG_DEBUG("%s [Line %d] url%s", __func__, __LINE__, url.c_str());
-    web.API(url, std::nullopt, weak_from_this());
+    web.APISessionFree(url, std::nullopt, weak_from_this());
 }
 
 void VMRoomWebClientManager::getGiftListResult(const std::string& text)

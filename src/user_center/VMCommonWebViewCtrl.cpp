@@ -215,11 +215,9 @@ void VMCommonWebViewCtrl::viewDidDisappear(bool animated)
 
 void VMCommonWebViewCtrl::showEmptyState(bool shown)
 {
-    std::weak_ptr<ui::UIViewController> weak = weak_from_this();
-    WQExtention::zovuNoResult(m_webView1->scrollView(), shown, [weak](ui::UIGestureRecognizer&) {
-        if (auto self = weak.lock())
-            static_cast<VMCommonWebViewCtrl&>(*self).loadURL1();
-    });
+    WQExtention::zovuNoResult(m_webView1->scrollView(), shown, action([this](ui::UIGestureRecognizer&) {
+        static_cast<VMCommonWebViewCtrl&>(*this).loadURL1();
+    }));
 }
 
 void VMCommonWebViewCtrl::webViewDidFinishLoad(ui::UIWebView& webView)

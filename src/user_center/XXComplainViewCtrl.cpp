@@ -102,15 +102,10 @@ std::shared_ptr<ui::UIView> XXComplainViewCtrl::makeFooterView()
     const double width = view().bounds().width();
     const ui::UIImagePtr normal = ui::UIImage::imageNamed("login_button_bg_normal");
     const double buttonHeight = normal ? normal->size().height : 44;
-    auto weak = weakAs<XXComplainViewCtrl>();
-    auto self = [weak] { return weak.lock(); };
 
     auto footer = ui::make<ui::UIView>(ui::Rect(0, 0, width, buttonHeight + 160));
     footer->setUserInteractionEnabled(true);
-    footer->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([self](ui::UIGestureRecognizer&) {
-        if (auto s = self())
-            s->doTableClick();
-    }));
+    footer->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>(action([this](ui::UIGestureRecognizer&) { doTableClick(); })));
 
     auto label = ui::make<ui::UILabel>(ui::Rect(16, 13, width - 16, 14));
     label->setText("其他：");
@@ -161,7 +156,7 @@ std::shared_ptr<ui::UIView> XXComplainViewCtrl::makeFooterView()
     _submitButton->titleLabel().setFont(platform::Font::systemFont(16));
     _submitButton->setTitleEdgeInsets(ui::EdgeInsets{-15, 0, 0, 0});
     _submitButton->addTarget(
-        this, [self](ui::UIControl&) { if (auto s = self()) s->doComplain(); }, ui::ControlEventTouchUpInside);
+        this, action([this](ui::UIControl&) { doComplain(); }), ui::ControlEventTouchUpInside);
     footer->addSubview(_submitButton);
     return footer;
 }
@@ -275,17 +270,13 @@ void XXComplainViewCtrl::doComplain()
         }
         content = text;
     }
-    auto weak = weakAs<XXComplainViewCtrl>();
-    m_webApi.complainTitleContent(_userID, title, content, [weak](int64_t code, const std::string& message) {
-        auto self = weak.lock();
-        if (!self)
-            return;
+    m_webApi.complainTitleContent(_userID, title, content, bind([this](int64_t code, const std::string& message) {
         if (code == 1) {
-            HUD::zovuToast(*self, "举报成功");
-            if (auto* nav = self->navigationController())
+            HUD::zovuToast(*this, "举报成功");
+            if (auto* nav = navigationController())
                 nav->popViewController(true);
             return;
         }
-        HUD::zovuToast(*self, message);
-    });
+        HUD::zovuToast(*this, message);
+    }));
 }

@@ -4,6 +4,7 @@
 #include "platform/Analytics.h"
 #include "platform/AppHome.h"
 #include "platform/Files.h"
+#include "platform/LoginAttempt.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 
@@ -56,6 +57,26 @@ TEST_F(LaunchStepsTest, WordListIsKeptInDocumentsByteForByte)
     m_peer.route("GET", "/keyword/Word_410.qxw", HttpPeerReply::text(list, "application/octet-stream"));
 
     EXPECT_EQ(download(), true);
+    EXPECT_EQ(platform::files::readText(wordFile()), list);
+}
+
+// The word list is public: asked for at the login gate, it is kept when its
+// answer comes after a login, which ended the gate's session meanwhile.
+TEST_F(LaunchStepsTest, AWordListAskedForAtTheLoginGateIsKeptWhenItComesAfterALogin)
+{
+    const std::string list =
+        platform::files::readText(std::filesystem::path(VELMORA_RESOURCES_DIR) / "Word_410.qxw").value_or("");
+    ASSERT_FALSE(list.empty());
+    m_peer.route("GET", "/keyword/Word_410.qxw", HttpPeerReply::text(list, "application/octet-stream"));
+    m_peer.hold("GET", "/keyword/Word_410.qxw");
+    std::optional<bool> saved;
+    VMWebClientManager::defaultWebClient().getIllegalWordQXW([&](bool ok) { saved = ok; });
+    ASSERT_TRUE(m_peer.waitForRequests(1, 10s));
+    platform::LoginAttempt::begin();
+    platform::LoginAttempt::loggedIn();
+    m_peer.release("GET", "/keyword/Word_410.qxw");
+    platform::MainLoop::main().runUntil([&] { return saved.has_value(); }, 10s);
+    EXPECT_EQ(saved, true);
     EXPECT_EQ(platform::files::readText(wordFile()), list);
 }
 

@@ -34,14 +34,6 @@ namespace {
 
 class RechargeScreen : public ScreenTest {
 protected:
-    static std::string moneyText(VMDirectRechargeCtrl& screen)
-    {
-        auto all = texts(screen.view());
-        for (size_t i = 0; i + 1 < all.size(); ++i)
-            if (all[i] == "K点余额")
-                return all[i + 1];
-        return "";
-    }
     std::shared_ptr<VMDirectRechargeCtrl> open(int64_t hallId = 0)
     {
         auto screen = ui::make<VMDirectRechargeCtrl>();

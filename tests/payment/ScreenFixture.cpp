@@ -73,6 +73,15 @@ void ScreenTest::TearDown()
     PaymentTest::TearDown();
 }
 
+std::string ScreenTest::moneyText(ui::UIViewController& screen)
+{
+    auto all = texts(screen.view());
+    for (size_t i = 0; i + 1 < all.size(); ++i)
+        if (all[i] == "K点余额")
+            return all[i + 1];
+    return "";
+}
+
 void ScreenTest::push(const std::shared_ptr<ui::UIViewController>& screen)
 {
     m_nav->pushViewController(screen, false);

@@ -40,6 +40,8 @@ protected:
     static ui::UIView* findText(ui::UIView& root, const std::string& text);
     // Every label text under the view, in tree order.
     static std::vector<std::string> texts(ui::UIView& root);
+    // The balance a recharge screen's header shows ("" without one).
+    static std::string moneyText(ui::UIViewController& screen);
     // Writes the window as a PNG into the test output folder; answers the path.
     std::string snapshot(const std::string& name);
 

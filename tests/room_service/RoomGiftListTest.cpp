@@ -11,6 +11,7 @@
 #include "platform/ImageCache.h"
 #include "platform/ImageDecoder.h"
 #include "platform/MainLoop.h"
+#include "platform/LoginAttempt.h"
 #include "platform/UserDefaults.h"
 #include "support/LogCapture.h"
 
@@ -196,6 +197,38 @@ TEST_F(RoomGiftListTest, ClassicAnswerForARoomLeftSinceIsNotApplied)
     pump();
     EXPECT_EQ(screen->count("OnGetGiftListSuc"), 0u);
     EXPECT_EQ(giftName(9), "(none)");
+}
+
+// The catalogue is public: asked for before a login (at the login gate, or
+// by the user who logs in again), either road's answer is applied when it
+// comes after the login, which ended the session it was asked in.
+TEST_F(RoomGiftListTest, ACatalogueAskedForBeforeALoginIsAppliedWhenItComesAfter)
+{
+    struct Road {
+        const char* name;
+        const char* path;
+        std::function<void(VMRoomWebClientManager&)> ask;
+    };
+    const Road roads[] = {
+        {"live", "/list/props/gift.json", [](VMRoomWebClientManager& c) { c.LiveZovuGiftList(); }},
+        {"classic", "/interface/getgiftlist.php", [](VMRoomWebClientManager& c) { c.GiftListPart2(); }},
+    };
+    loggedInRoom();
+    int64_t giftId = 20;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        ++giftId;
+        const std::string name = std::string("After login ") + road.name;
+        peer.route("GET", road.path, peers::HttpPeerReply::text(catalogue(name, giftId), "application/json"));
+        peer.hold("GET", road.path);
+        peer.clearRequests();
+        road.ask(*client);
+        ASSERT_TRUE(peer.waitForRequests(1, 5s));
+        platform::LoginAttempt::begin();
+        platform::LoginAttempt::loggedIn();
+        peer.release("GET", road.path);
+        EXPECT_TRUE(waitOnMain([&] { return giftName(giftId) == name; }));
+    }
 }
 
 TEST_F(RoomGiftListTest, FailedClassicRequestIsAskedAgainThirtySecondsLater)

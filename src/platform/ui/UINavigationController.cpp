@@ -217,6 +217,9 @@ std::shared_ptr<UIViewController> UINavigationController::popViewController(bool
         return nullptr;
     std::shared_ptr<UIViewController> leaving = m_stack.back();
     m_stack.pop_back();
+    // Gone from the first frame of its slide: its work stops with the user's
+    // back, not at the slide's end.
+    leaving->screenGone();
     std::shared_ptr<UIViewController> showing = m_stack.back();
     if (!isViewLoaded()) {
         leaving->removeFromParentViewController();
@@ -282,14 +285,17 @@ void UINavigationController::popToViewController(const UIViewController* control
 
 void UINavigationController::setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers, bool)
 {
+    // A screen in both stacks stays (its work goes on); the others go.
     for (auto& c : m_stack) {
         if (c->isViewLoaded())
             c->view().removeFromSuperview();
-        c->removeFromParentViewController();
+        if (std::find(controllers.begin(), controllers.end(), c) == controllers.end())
+            c->removeFromParentViewController();
     }
     m_stack.clear();
     for (auto& c : controllers) {
-        addChildViewController(c);
+        if (c->parentViewController() != this)
+            addChildViewController(c);
         m_stack.push_back(c);
     }
     if (isViewLoaded() && !m_stack.empty())

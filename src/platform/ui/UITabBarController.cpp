@@ -2,6 +2,8 @@
 
 #include "platform/ui/UINavigationController.h"
 
+#include <algorithm>
+
 namespace ui {
 
 void UITabBarController::loadView()
@@ -45,14 +47,17 @@ void UITabBarController::setTabBar(std::shared_ptr<UITabBar> bar)
 
 void UITabBarController::setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers)
 {
+    // A screen in both lists stays (its work goes on); the others go.
     for (auto& c : m_controllers) {
         if (c->isViewLoaded())
             c->view().removeFromSuperview();
-        c->removeFromParentViewController();
+        if (std::find(controllers.begin(), controllers.end(), c) == controllers.end())
+            c->removeFromParentViewController();
     }
     m_controllers = std::move(controllers);
     for (auto& c : m_controllers)
-        addChildViewController(c);
+        if (c->parentViewController() != this)
+            addChildViewController(c);
     m_selected = 0;
     refreshItems();
     layoutChildren();

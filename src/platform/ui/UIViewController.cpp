@@ -79,6 +79,7 @@ void UIViewController::removeFromParentViewController()
     if (!parent)
         return;
     auto keep = shared_from_this();
+    screenGone();
     m_parent = nullptr;
     std::erase_if(parent->m_children, [&](auto& c) { return c.get() == this; });
 }
@@ -185,6 +186,7 @@ void UIViewController::dismissViewController(bool animated, std::function<void()
         return;
     }
     std::shared_ptr<UIViewController> presented = presenter->m_presented;
+    presented->screenGone();
     // What the presented one presents goes with it.
     if (presented->m_presented)
         presented->finishDismissal({});
@@ -214,6 +216,7 @@ void UIViewController::finishDismissal(std::function<void()> completion)
 {
     if (m_presented) {
         auto presented = m_presented;
+        presented->screenGone();
         presented->finishDismissal({});
         presented->beginAppearance(false, false);
         if (presented->isViewLoaded())
@@ -224,6 +227,16 @@ void UIViewController::finishDismissal(std::function<void()> completion)
     }
     if (completion)
         completion();
+}
+
+void UIViewController::screenGone()
+{
+    UIKIT_ASSERT_MAIN();
+    m_work.invalidate();
+    for (auto& child : m_children)
+        child->screenGone();
+    if (m_presented)
+        m_presented->screenGone();
 }
 
 UIViewController* UIViewController::visibleViewController()

@@ -3,8 +3,23 @@
 // itself. Navigation and tab bar controllers are controllers of controllers.
 // Owned through shared pointers: by the window (root), a parent (children)
 // or the presenter (presented). Main thread only.
+//
+// A screen's life owns its work: bind(fn) makes the callable a screen hands
+// to asynchronous work it starts (a request's answer, a delayed call, a
+// post, a queue's step). It runs fn only while the screen is owned (its
+// weak self locked for the call, so fn never runs in a screen being
+// destroyed and the callable never keeps it alive), while the screen has not
+// gone, and while the session it was bound in runs. A screen goes, whatever
+// the road, when it is popped or removed from its navigation, dismissed,
+// removed from its parent, replaced as the window's root or as a tab's
+// screen, and at its destructor; what it contains and presents goes with it.
+// A screen shown again binds anew. Call the callables on the main thread.
+// Not for a control's own target (a tap reaches only a screen on show: that
+// is action(fn)) nor for work that must outlive the screen or the session
+// (that is its owner's or public data's own scope).
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/ui/SharedSelf.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITabBarItem.h"
@@ -94,6 +109,41 @@ public:
     void beginAppearance(bool appearing, bool animated);
     void endAppearance(bool appearing, bool animated);
 
+    // fn, made to run only while this screen is owned, on show or covered
+    // (not gone), and in the session it was bound in (see above). What fn
+    // answers is dropped.
+    template <class Fn>
+    auto bind(Fn fn)
+    {
+        // `this` stands while the scope lets the call through: the scope is
+        // a member, invalidated before the screen's storage goes.
+        return m_work.bind([this, fn = std::move(fn)](auto&&... args) mutable {
+            UIKIT_ASSERT_MAIN();
+            const auto self = weak_from_this().lock();
+            if (!self)
+                return;
+            fn(std::forward<decltype(args)>(args)...);
+        });
+    }
+    // fn, made for a target of the screen's own controls and gestures: it
+    // runs while the screen is owned (its weak self locked for the call) and
+    // never keeps it alive. Neither the screen's going nor a session's end
+    // stops it: its controls live as long as its views, and a screen shown
+    // again, or one that stays through a login, keeps its buttons. Made once
+    // the screen is owned (not in its constructor). Main thread.
+    template <class Fn>
+    auto action(Fn fn)
+    {
+        return [weak = weak_from_this(), this, fn = std::move(fn)](auto&&... args) mutable {
+            if (const auto self = weak.lock())
+                fn(std::forward<decltype(args)>(args)...);
+        };
+    }
+    // The screen goes: what it bound, and what its children and presented
+    // screens bound, never runs. The kit calls it on every road a screen
+    // leaves by; a container that drops a screen some other way calls it too.
+    void screenGone();
+
 protected:
     // Containers lay their children's views out here.
     virtual void layoutChildren() {}
@@ -114,6 +164,9 @@ private:
     bool m_hidesBottomBar = false;
     unsigned m_edges = 15;
     bool m_loading = false;
+    // Last of the members: what a screen bound stops before anything else
+    // of it goes.
+    platform::CallbackScope m_work;
 };
 
 using UIViewControllerPtr = std::shared_ptr<UIViewController>;

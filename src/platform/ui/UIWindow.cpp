@@ -17,6 +17,7 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
     if (controller == m_root)
         return;
     if (m_root) {
+        m_root->screenGone();
         // Whatever the old root presents leaves the window with it.
         m_root->finishDismissal({});
         if (m_root->isViewLoaded() && m_root->view().superview() == this) {

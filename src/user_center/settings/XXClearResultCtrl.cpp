@@ -12,22 +12,9 @@ void setTop(ui::UIView& view, double y)
     view.setFrame(ui::Rect(f.x(), y, f.width(), f.height()));
 }
 
-template <typename F>
-std::function<void(bool)> then(const std::weak_ptr<XXClearResultCtrl>& weak, F step)
-{
-    return [weak, step](bool) {
-        if (auto self = weak.lock())
-            step(*self);
-    };
-}
-
 } // namespace
 
-XXClearResultCtrl::~XXClearResultCtrl()
-{
-    if (m_delayed)
-        platform::MainLoop::main().cancel(m_delayed);
-}
+XXClearResultCtrl::~XXClearResultCtrl() = default;
 
 void XXClearResultCtrl::viewDidLoad()
 {
@@ -58,31 +45,25 @@ void XXClearResultCtrl::viewWillAppear(bool animated)
     view().addSubview(m_centerView);
 
     // Rise, jump up a little, sink past the rest point and settle on it.
-    auto weak = weakAs<XXClearResultCtrl>();
-    ui::UIView::animate(kStep, [this] { setTop(*m_centerView, kRestY); }, then(weak, [weak](XXClearResultCtrl& self) {
-        setTop(*self.m_centerView, kBounceUpY);
-        ui::UIView::animate(kStep, [&self] { setTop(*self.m_centerView, kBounceDownY); },
-                            then(weak, [weak](XXClearResultCtrl& self) {
-                                ui::UIView::animate(kStep, [&self] { setTop(*self.m_centerView, kRestY); },
-                                                    then(weak, [](XXClearResultCtrl& self) { self.entranceDone(); }));
-                            }));
+    ui::UIView::animate(kStep, [this] { setTop(*m_centerView, kRestY); }, bind([this](bool) {
+        setTop(*m_centerView, kBounceUpY);
+        ui::UIView::animate(kStep, [this] { setTop(*m_centerView, kBounceDownY); }, bind([this](bool) {
+            ui::UIView::animate(kStep, [this] { setTop(*m_centerView, kRestY); },
+                                bind([this](bool) { entranceDone(); }));
+        }));
     }));
 }
 
 void XXClearResultCtrl::entranceDone()
 {
-    auto weak = weakAs<XXClearResultCtrl>();
-    m_delayed = platform::MainLoop::main().postDelayed(
-        std::chrono::milliseconds(static_cast<int>(kWait * 1000)), [weak] {
-            if (auto self = weak.lock()) {
-                self->m_delayed = 0;
-                self->dissMissCtrl();
-            }
-        });
-    m_gesture = std::make_shared<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->dissMissCtrl();
-    });
+    m_delayed = platform::MainLoop::main().postDelayed(std::chrono::milliseconds(static_cast<int>(kWait * 1000)),
+                                                       bind([this] {
+                                                           m_delayed = 0;
+                                                           dissMissCtrl();
+                                                       }));
+    m_gesture = std::make_shared<ui::UITapGestureRecognizer>(action([this](ui::UIGestureRecognizer&) {
+        dissMissCtrl();
+    }));
     m_alphaView->addGestureRecognizer(m_gesture);
 }
 
@@ -98,10 +79,9 @@ void XXClearResultCtrl::dissMissCtrl()
     }
     m_alphaView->removeGestureRecognizer(m_gesture.get());
     m_gesture.reset();
-    auto weak = weakAs<XXClearResultCtrl>();
     const double bottom = ui::mainScreenBounds().height();
     ui::UIView::animate(kExit, [this, bottom] { setTop(*m_centerView, bottom); },
-                        then(weak, [](XXClearResultCtrl& self) { self.dismissViewController(false); }));
+                        bind([this](bool) { dismissViewController(false); }));
 }
 
 void XXClearResultCtrl::present(ui::UIViewController& from, bool bSuc, const std::string& imageName)

@@ -34,17 +34,14 @@ void XXEditUserNameViewController::viewDidLoad()
     auto& look = ui::UINavigationBar::appearance();
     look.titleColor = ui::whiteColor();
     look.titleFont = platform::Font::systemFont(18);
-    auto weak = weakAs<XXEditUserNameViewController>();
-    const auto navButton = [weak](const char* title, void (XXEditUserNameViewController::*action)()) {
+    const auto navButton = [this](const char* title, void (XXEditUserNameViewController::*act)()) {
         auto button = ui::make<ui::UIButton>(ui::Rect(0, 0, 40, 20));
         button->setBackgroundColor(ui::clearColor());
         button->setTitle(title, ui::ControlStateNormal);
         button->titleLabel().setFont(platform::Font::systemFont(14));
         button->setTitleColor(ui::whiteColor(), ui::ControlStateNormal);
-        button->addTarget(button.get(), [weak, action](ui::UIControl&) {
-            if (auto self = weak.lock())
-                ((*self).*action)();
-        }, ui::ControlEventTouchUpInside);
+        button->addTarget(button.get(), action([this, act](ui::UIControl&) { (this->*act)(); }),
+                          ui::ControlEventTouchUpInside);
         return std::make_shared<ui::UIBarButtonItem>(button);
     };
     navigationItem().leftBarButtonItem = navButton("取消", &XXEditUserNameViewController::doCancelClick);

@@ -47,11 +47,9 @@ void XXManageSettingCtrl::viewDidLoad()
     const double width = std::max(kSwitchWidth, natural.width());
     m_switch->setFrame(ui::Rect(W - kInset - width, (kHeight - height) / 2, width, height));
     m_switch->setOn(true);
-    auto weak = weakAs<XXManageSettingCtrl>();
-    m_switch->addTarget(m_switch.get(), [weak](ui::UIControl& control) {
-        if (auto self = weak.lock())
-            self->switchAction(static_cast<ui::UISwitch&>(control));
-    }, ui::ControlEventValueChanged);
+    m_switch->addTarget(m_switch.get(), action([this](ui::UIControl& control) {
+        switchAction(static_cast<ui::UISwitch&>(control));
+    }), ui::ControlEventValueChanged);
     m_bkView->addSubview(m_switch);
 }
 

@@ -123,11 +123,8 @@ void XXPersonSettingCtrl::makeData()
           Row{"年龄", "", arrow(user->ageString()), nullptr, "editAge"},
           Row{"个人签名", user->userIntro(), ">", nullptr, "editUserIntro"}}},
     };
-    auto weak = weakAs<XXPersonSettingCtrl>();
-    WebImage::downloadImage(user->smallHeadUrl(), [weak](ui::UIImagePtr image) {
-        if (auto self = weak.lock())
-            self->refreshHeadImage(std::move(image));
-    });
+    WebImage::downloadImage(user->smallHeadUrl(),
+                            bind([this](ui::UIImagePtr image) { refreshHeadImage(std::move(image)); }));
 }
 
 void XXPersonSettingCtrl::refreshHeadImage(ui::UIImagePtr image)
@@ -228,12 +225,8 @@ void XXPersonSettingCtrl::saved(bool success, const std::string& message)
 
 void XXPersonSettingCtrl::editPhoto()
 {
-    auto weak = weakAs<XXPersonSettingCtrl>();
-    auto act = [weak](void (XXPersonSettingCtrl::*method)(ui::UIButton&)) {
-        return [weak, method](ui::UIButton& sender) {
-            if (auto self = weak.lock())
-                ((*self).*method)(sender);
-        };
+    auto act = [this](void (XXPersonSettingCtrl::*method)(ui::UIButton&)) {
+        return action([this, method](ui::UIButton& sender) { (this->*method)(sender); });
     };
     XXAlertCenter::zovuPhotoViewWithTarget(act(&XXPersonSettingCtrl::takePhoto), act(&XXPersonSettingCtrl::getPhoto),
                                            act(&XXPersonSettingCtrl::photoDismiss), this);
@@ -250,17 +243,13 @@ void XXPersonSettingCtrl::imagePickerController(ui::UIImagePickerController& pic
 {
     if (info.mediaType == ui::kUTTypeImage && (info.editedImage || info.originalImage)) {
         auto image = info.editedImage ? info.editedImage : info.originalImage;
-        auto weak = weakAs<XXPersonSettingCtrl>();
-        m_api.uploadPhotoImage(image->bitmap(), [weak](bool success, const nlohmann::json& data) {
-            auto self = weak.lock();
-            if (!self)
-                return;
+        m_api.uploadPhotoImage(image->bitmap(), bind([this](bool success, const nlohmann::json& data) {
             // The upload gave the user a new photo number, so a new avatar address.
             if (success)
-                self->refreshData();
+                refreshData();
             else
-                HUD::zovuToast(*self, data.is_string() ? data.get<std::string>() : NSObjectXX::kNetworkFailureText);
-        });
+                HUD::zovuToast(*this, data.is_string() ? data.get<std::string>() : NSObjectXX::kNetworkFailureText);
+        }));
         if (picker.sourceType() == ui::UIImagePickerControllerSourceType::Camera)
             ui::UIImageWriteToSavedPhotosAlbum(*image);
     }
@@ -307,11 +296,9 @@ void XXPersonSettingCtrl::actionSheetClickedButtonAtIndex(ui::UIActionSheet& she
     if (index == sheet.cancelButtonIndex() || index < 0 || index > 1 || index == item->sexType)
         return;
     item->sexType = static_cast<int32_t>(index);
-    auto weak = weakAs<XXPersonSettingCtrl>();
-    m_api.changeUserInfo(item, [weak](bool success, std::shared_ptr<VMUserItem>, const std::string& message) {
-        if (auto self = weak.lock())
-            self->saved(success, message);
-    });
+    m_api.changeUserInfo(item, bind([this](bool success, std::shared_ptr<VMUserItem>, const std::string& message) {
+        saved(success, message);
+    }));
 }
 
 // --- Birthday -----------------------------------------------------------------------
@@ -343,11 +330,9 @@ void XXPersonSettingCtrl::zovuDataPickView()
     mask->setBackgroundColor(ui::clearColor());
     mask->setUserInteractionEnabled(true);
     mask->setTag(kMaskTag);
-    auto weak = weakAs<XXPersonSettingCtrl>();
-    mask->addGestureRecognizer(std::make_shared<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-        if (auto self = weak.lock())
-            self->hideDataPickView();
-    }));
+    mask->addGestureRecognizer(std::make_shared<ui::UITapGestureRecognizer>(action([this](ui::UIGestureRecognizer&) {
+        hideDataPickView();
+    })));
     window->addSubview(mask);
 
     auto bar = ui::make<CB_ToolbarView>(ui::Rect(0, H, W, kBarHeight));
@@ -372,12 +357,11 @@ void XXPersonSettingCtrl::hideDataPickView()
     auto mask = found->shared_from_this();
     const ui::Rect f = bar->frame();
     const double H = ui::mainScreenBounds().height();
-    auto weak = weakAs<XXPersonSettingCtrl>();
+    // The mask is the window's: it goes whatever became of the screen.
     ui::UIView::animate(kBarFall, [&] { bar->setFrame(ui::Rect(f.x(), H, f.width(), f.height())); },
-                        [mask, weak](bool) {
+                        [mask, forget = bind([this] { m_datePickerView.reset(); })](bool) {
                             mask->removeFromSuperview();
-                            if (auto self = weak.lock())
-                                self->m_datePickerView.reset();
+                            forget();
                         });
 }
 
@@ -387,11 +371,9 @@ void XXPersonSettingCtrl::didFinashed(CB_ToolbarView& bar)
         return;
     auto item = getCurrentUserItem();
     item->setBrithdayString(writeDay(m_datePickerView->date()));
-    auto weak = weakAs<XXPersonSettingCtrl>();
-    m_api.changeUserInfo(item, [weak](bool success, std::shared_ptr<VMUserItem>, const std::string& message) {
-        if (auto self = weak.lock())
-            self->saved(success, message);
-    });
+    m_api.changeUserInfo(item, bind([this](bool success, std::shared_ptr<VMUserItem>, const std::string& message) {
+        saved(success, message);
+    }));
     // Closed at once, whatever the answer.
     hideDataPickView();
 }

@@ -71,11 +71,9 @@ void XXSettingCtrl::viewDidLoad()
         line->setUserInteractionEnabled(false);
         m_logoutButton->addSubview(line);
     }
-    auto weak = weakAs<XXSettingCtrl>();
-    m_logoutButton->addTarget(m_logoutButton.get(), [weak](ui::UIControl&) {
-        if (auto self = weak.lock())
-            self->logoutCurrentUser();
-    }, ui::ControlEventTouchUpInside);
+    m_logoutButton->addTarget(m_logoutButton.get(), action([this](ui::UIControl&) {
+        logoutCurrentUser();
+    }), ui::ControlEventTouchUpInside);
     footer->addSubview(m_logoutButton);
     m_tableView->setTableFooterView(footer);
     // The rows may be made before the view: the list shows them from the start.
@@ -88,17 +86,16 @@ void XXSettingCtrl::measureDownloads()
 {
     const std::filesystem::path folder = XXDownLoadManager::instance().getLocalPath();
     const uint64_t generation = m_sizeGeneration;
-    auto weak = weakAs<XXSettingCtrl>();
-    platform::OperationQueue::background().addOperation([folder, generation, weak] {
+    auto measured = bind([this, generation](uint64_t bytes) {
+        // A clearing since the measure began has the last word.
+        if (m_sizeGeneration != generation)
+            return;
+        m_size = bytes;
+        m_tableView->reloadData();
+    });
+    platform::OperationQueue::background().addOperation([folder, measured] {
         const uint64_t bytes = folderSizeAtPath(folder);
-        platform::MainLoop::main().post([weak, generation, bytes] {
-            auto self = weak.lock();
-            // A clearing since the measure began has the last word.
-            if (!self || self->m_sizeGeneration != generation)
-                return;
-            self->m_size = bytes;
-            self->m_tableView->reloadData();
-        });
+        platform::MainLoop::main().post([measured, bytes] { measured(bytes); });
     });
 }
 
@@ -219,20 +216,17 @@ void XXSettingCtrl::clearCache()
     m_size = 0;
     ++m_sizeGeneration;
     const std::filesystem::path folder = XXDownLoadManager::instance().getLocalPath();
-    auto weak = weakAs<XXSettingCtrl>();
-    platform::ImageCache::shared().clearDisk([folder, weak] {
-        platform::OperationQueue::background().addOperation([folder, weak] {
+    auto cleared = bind([this] {
+        HUD::hideLoading(*this);
+        m_tableView->reloadData();
+        XXClearResultCtrl::present(*this, true, "");
+    });
+    platform::ImageCache::shared().clearDisk([folder, cleared] {
+        platform::OperationQueue::background().addOperation([folder, cleared] {
             // A link inside goes as a link; nothing outside the folder is touched.
             std::error_code ignored;
             std::filesystem::remove_all(folder, ignored);
-            platform::MainLoop::main().post([weak] {
-                auto self = weak.lock();
-                if (!self)
-                    return;
-                HUD::hideLoading(*self);
-                self->m_tableView->reloadData();
-                XXClearResultCtrl::present(*self, true, "");
-            });
+            platform::MainLoop::main().post(cleared);
         });
     });
 }
