@@ -55,8 +55,6 @@ bool VMDirectCoverView::showBigAwardsIfLanesFree()
 
 void VMDirectCoverView::holdBigAwards()
 {
-    if (m_released)
-        return;
     if (showBigAwardsIfLanesFree() && _bigAwardZovuIsEnd) {
         // The lane's step brings them back once the banners have gone.
         _bigAwardZovuIsEnd = false;
