@@ -1,4 +1,5 @@
 #include "live_room/VMDirectUserInfoView.h"
+#include "live_room/VMDirectUserInfoViewLook.h"
 #include "live_room/LoggedInUserAndRoom.h"
 
 #include "app_kit/BSNavigationController.h"
@@ -42,10 +43,6 @@ namespace {
 
 using ui::Rect;
 
-const ui::Color kAccent = ui::rgb(216, 61, 255);
-const ui::Color kBar = ui::rgb(244, 244, 244);
-const ui::Color kHairline = ui::rgb(229, 229, 229);
-const ui::Color kGreyText = ui::rgb(102, 102, 102);
 
 constexpr double kInnerGap = 7;
 constexpr double kNameRowHeight = 15;
@@ -55,14 +52,6 @@ constexpr double kManageBoxHeight = 30;
 constexpr double kManageBoxFromBottom = 95;
 constexpr double kCountsWidthInset = 76;
 constexpr int kLiveFrames = 10;
-constexpr int kManageTagBase = 10010;
-constexpr int kMicTakeOperation = 3;
-constexpr int kMuteOperation = 12;
-constexpr int kUnmuteOperation = 13;
-constexpr int kKickOperation = 14;
-constexpr int kAppointOperation = 10;
-constexpr int kRemoveOperation = 11;
-constexpr int32_t kNoMicLoginSource = 162;
 
 ui::Size imageSize(std::string_view name)
 {
@@ -71,12 +60,6 @@ ui::Size imageSize(std::string_view name)
 }
 
 using logged_in_user_and_room::loggedInUser;
-
-int64_t loggedInId()
-{
-    auto me = loggedInUser();
-    return me ? me->ID : 0;
-}
 
 using logged_in_user_and_room::currentRoom;
 
@@ -116,16 +99,6 @@ void applyLevels(VMUserItem& user, const nlohmann::json& data)
     user.givenGiftBase = int32_t(jsonInt(data, "consumebase"));
     user.givenGiftExp = jsonInt(data, "consume");
     user.givenGiftLevel = int32_t(jsonInt(data, "consumelevle"));
-}
-
-std::shared_ptr<ui::UILabel> makeLabel(Rect frame, platform::Font font, ui::Color colour,
-                                       platform::TextAlignment alignment = platform::TextAlignment::Center)
-{
-    auto label = ui::make<ui::UILabel>(frame);
-    label->setFont(std::move(font));
-    label->setTextColor(colour);
-    label->setTextAlignment(alignment);
-    return label;
 }
 
 ui::UIWindow* applicationWindow()
@@ -202,7 +175,7 @@ void VMDirectUserInfoView::dismissCardsOf(const ui::UIViewController* screen)
     }
 }
 
-bool VMDirectUserInfoView::isOwnCard() const { return m_userID == loggedInId(); }
+bool VMDirectUserInfoView::isOwnCard() const { return m_userID == user_card::loggedInId(); }
 
 bool VMDirectUserInfoView::isPlaceholder() const { return VMUitily::defaultUitily().isNotGuarderItem(m_userID); }
 
@@ -221,7 +194,7 @@ ui::UIView& VMDirectUserInfoView::contentView()
     const Rect screen = ui::mainScreenBounds();
     m_contentView = ui::make<ui::UIView>(Rect(0, 0, kCardWidth, kCardHeight));
     m_contentView->setCenter({screen.width() / 2, screen.height() / 2});
-    m_contentView->setBackgroundColor(kAccent);
+    m_contentView->setBackgroundColor(user_card::kAccent);
     m_contentView->setCornerRadius(10);
     m_contentView->setClipsToBounds(true);
     // Taps inside the card never reach the backdrop.
@@ -261,7 +234,7 @@ ui::UIView& VMDirectUserInfoView::contentView()
     buildNameSexLevelViewLayout("   ", 0, 0, 0, 1, 1);
 
     const double numberTop = m_nameSexLevelContentView->frame().maxY() + kInnerGap;
-    m_finishedLabel = makeLabel(Rect(0, numberTop, kCardWidth, kNumberLineHeight),
+    m_finishedLabel = user_card::makeLabel(Rect(0, numberTop, kCardWidth, kNumberLineHeight),
                                 platform::Font::named("Helvetica-Light", 14), ui::whiteColor());
     m_contentView->addSubview(m_finishedLabel);
 
@@ -270,7 +243,7 @@ ui::UIView& VMDirectUserInfoView::contentView()
     m_introPill->setBackgroundColor(ui::withAlpha(ui::blackColor(), 0.4));
     m_introPill->setCornerRadius(kPillHeight / 2);
     m_contentView->addSubview(m_introPill);
-    m_introLabel = makeLabel(Rect(kPillHeight / 2, 0, kEmptyPillWidth - kPillHeight, kPillHeight),
+    m_introLabel = user_card::makeLabel(Rect(kPillHeight / 2, 0, kEmptyPillWidth - kPillHeight, kPillHeight),
                              Extention::pingfangRFontWithSize(11), ui::whiteColor());
     m_introLabel->setText("个性签名");
     m_introPill->addSubview(m_introLabel);
@@ -284,10 +257,10 @@ ui::UIView& VMDirectUserInfoView::contentView()
     m_numView->addSubview(columns);
     auto column = [&](int index, const char* title) {
         const double x = index * countsWidth / 2;
-        auto count = makeLabel(Rect(x, 30, countsWidth / 2, 16), platform::Font::named("Helvetica-Bold", 16), kAccent);
+        auto count = user_card::makeLabel(Rect(x, 30, countsWidth / 2, 16), platform::Font::named("Helvetica-Bold", 16), user_card::kAccent);
         count->setText("0");
         columns->addSubview(count);
-        auto name = makeLabel(Rect(x, count->frame().maxY() + kInnerGap, countsWidth / 2, 14),
+        auto name = user_card::makeLabel(Rect(x, count->frame().maxY() + kInnerGap, countsWidth / 2, 14),
                               Extention::pingfangMFontWithSize(14), ui::rgb(51, 51, 51));
         name->setText(title);
         columns->addSubview(name);
@@ -308,7 +281,7 @@ void VMDirectUserInfoView::buildNameSexLevelViewLayout(const std::string& name, 
         m_nameSexLevelContentView = ui::make<ui::UIView>(
             Rect(0, m_headBtn->frame().maxY() + kInnerGap, kCardWidth, kNameRowHeight));
         m_contentView->addSubview(m_nameSexLevelContentView);
-        m_nameLabel = makeLabel(Rect(0, 0, nameWidth, kNameRowHeight), nameFont, ui::whiteColor());
+        m_nameLabel = user_card::makeLabel(Rect(0, 0, nameWidth, kNameRowHeight), nameFont, ui::whiteColor());
         m_nameSexLevelContentView->addSubview(m_nameLabel);
         const ui::Size icon = imageSize("nan_icon");
         m_sexImageView = ui::make<ui::UIImageView>(Rect(0, (kNameRowHeight - icon.height) / 2, icon.width, icon.height));
@@ -393,13 +366,13 @@ ui::UIView& VMDirectUserInfoView::userInterfaceView()
     const bool inert = isOwnCard() || isPlaceholder();
     if (!m_isZovuAuth) {
         m_userInterfaceView = ui::make<ui::UIView>(Rect(0, kCardHeight - kBarHeight, kCardWidth, kBarHeight));
-        m_userInterfaceView->setBackgroundColor(kBar);
+        m_userInterfaceView->setBackgroundColor(user_card::kBar);
         card.addSubview(m_userInterfaceView);
         auto hairline = ui::make<ui::UIView>(Rect(0, 0, kCardWidth, 1));
-        hairline->setBackgroundColor(kHairline);
+        hairline->setBackgroundColor(user_card::kHairline);
         m_userInterfaceView->addSubview(hairline);
         auto divider = ui::make<ui::UIView>(Rect(kCardWidth / 2, (kBarHeight - 27) / 2, 1, 27));
-        divider->setBackgroundColor(kHairline);
+        divider->setBackgroundColor(user_card::kHairline);
         m_userInterfaceView->addSubview(divider);
         const double focusHeight = imageSize("focus_sel").height;
         m_focusBtn = ui::make<ui::UIButton>(Rect(0, (kBarHeight - focusHeight) / 2, kCardWidth / 2, focusHeight));
@@ -408,10 +381,10 @@ ui::UIView& VMDirectUserInfoView::userInterfaceView()
         m_giftBtn->titleLabel().setFont(Extention::pingfangRFontWithSize(16));
         m_giftBtn->setTitle("送礼", ui::ControlStateNormal);
         if (m_isInRoom && !inert) {
-            m_giftBtn->setTitleColor(kAccent, ui::ControlStateNormal);
+            m_giftBtn->setTitleColor(user_card::kAccent, ui::ControlStateNormal);
             m_giftBtn->addTarget(this, [this](ui::UIControl&) { doSendGiftClick(); }, ui::ControlEventTouchUpInside);
         } else {
-            m_giftBtn->setTitleColor(kGreyText, ui::ControlStateNormal);
+            m_giftBtn->setTitleColor(user_card::kGreyText, ui::ControlStateNormal);
             m_giftBtn->setEnabled(false);
         }
     } else {
@@ -456,7 +429,7 @@ ui::UIButton& VMDirectUserInfoView::focusBtn()
     const bool followed = !inert && m_isFocus;
     button.setTitle(followed ? "已关注" : "关注", ui::ControlStateNormal);
     if (!m_isZovuAuth) {
-        button.setTitleColor(inert || followed ? kGreyText : kAccent, ui::ControlStateNormal);
+        button.setTitleColor(inert || followed ? user_card::kGreyText : user_card::kAccent, ui::ControlStateNormal);
     } else {
         button.setBackgroundImage(ui::UIImage::imageNamed(followed ? "focus_sel" : "focus_normal"),
                                   ui::ControlStateNormal);
@@ -468,7 +441,7 @@ ui::UIButton& VMDirectUserInfoView::focusBtn()
 void VMDirectUserInfoView::doFocus()
 {
     // A card that outlived its session acts for nobody.
-    if (loggedInId() == 0)
+    if (user_card::loggedInId() == 0)
         return;
     if (isOwnCard())
         return;
@@ -781,276 +754,3 @@ void VMDirectUserInfoView::dismiss()
         [keep](bool) { keep->removeFromSuperview(); });
 }
 
-// --- Management ----------------------------------------------------------------------------------
-
-void VMDirectUserInfoView::buildJuBaoButton()
-{
-    auto& card = contentView();
-    if (m_jubaoBtn)
-        return;
-    m_jubaoBtn = ui::make<ui::UIButton>(Rect(12, 8, 40, 20));
-    m_jubaoBtn->setBackgroundColor(ui::clearColor());
-    m_jubaoBtn->setTitleColor(ui::whiteColor(), ui::ControlStateNormal);
-    m_jubaoBtn->titleLabel().setFont(Extention::pingfangLFontWithSize(12));
-    if (m_isMine && m_isInRoom) {
-        m_jubaoBtn->setTitle(m_userItem->isLimitSpeak ? "解禁" : "禁言", ui::ControlStateNormal);
-        m_jubaoBtn->addTarget(this, [this](ui::UIControl&) { doJuBao(); }, ui::ControlEventTouchUpInside);
-    } else {
-        m_jubaoBtn->titleLabel().setFont(Extention::pingfangLFontWithSize(16));
-        m_jubaoBtn->setTitle("举报", ui::ControlStateNormal);
-        auto icon = ui::UIImage::imageNamed("jubao_icon");
-        const ui::Size size = icon ? icon->size() : ui::Size{};
-        m_jubaoIcon = ui::make<ui::UIImageView>(Rect(12, 8, size.width, size.height));
-        m_jubaoIcon->setImage(icon);
-        m_jubaoIcon->setUserInteractionEnabled(true);
-        m_jubaoIcon->addGestureRecognizer(
-            std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer&) { doJuBao2(); }));
-        card.addSubview(m_jubaoIcon);
-        m_jubaoBtn->setFrame(Rect(12 + size.width, 8, 40, 20));
-        m_jubaoBtn->addTarget(this, [this](ui::UIControl&) { doJuBao2(); }, ui::ControlEventTouchUpInside);
-    }
-    card.addSubview(m_jubaoBtn);
-}
-
-void VMDirectUserInfoView::doJuBao2()
-{
-    dismiss();
-    auto p = parent();
-    if (!p)
-        return;
-    if (m_isInRoom)
-        if (auto* room = dynamic_cast<VMDirectSeedingCtrl*>(p.get()))
-            room->setIsPush(true);
-    if (auto* navigation = p->navigationController())
-        XXComplainOpener::push(*navigation, m_userID);
-}
-
-void VMDirectUserInfoView::slideSheet(ui::UIView& sheet, bool in, std::function<void()> done)
-{
-    const auto subviews = sheet.subviews();
-    if (in) {
-        ui::UIView::performWithoutAnimation([&] {
-            for (const auto& v : subviews)
-                v->setCenter({v->center().x, v->center().y + 2 * v->frame().height()});
-        });
-    }
-    ui::UIView::animate(
-        kSheetSeconds,
-        [&] {
-            for (const auto& v : subviews)
-                v->setCenter({v->center().x, v->center().y + (in ? -2 : 2) * v->frame().height()});
-        },
-        [done = std::move(done)](bool) {
-            if (done)
-                done();
-        });
-}
-
-void VMDirectUserInfoView::doJuBao()
-{
-    if (m_jubaoView)
-        m_jubaoView->removeFromSuperview();
-    const Rect screen = ui::mainScreenBounds();
-    m_jubaoView = ui::make<ui::UIView>(screen);
-    m_jubaoView->setBackgroundColor(ui::withAlpha(ui::blackColor(), 0.3));
-    m_jubaoView->addGestureRecognizer(
-        std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer&) { dismissJuBao(); }));
-    const ui::Color title = ui::rgb(101, 106, 114);
-    auto cancel = ui::make<ui::UIButton>(Rect(0, screen.height() - 60, screen.width(), 60));
-    cancel->setBackgroundColor(ui::withAlpha(ui::whiteColor(), 0.9));
-    cancel->titleLabel().setFont(platform::Font::systemFont(16));
-    cancel->setTitleColor(title, ui::ControlStateNormal);
-    cancel->setTitle("取消", ui::ControlStateNormal);
-    std::weak_ptr<ui::UIView> sheet = m_jubaoView;
-    cancel->addTarget(
-        this,
-        [this, sheet](ui::UIControl&) {
-            if (auto s = sheet.lock())
-                s->removeFromSuperview();
-            if (m_jubaoView == sheet.lock())
-                m_jubaoView.reset();
-        },
-        ui::ControlEventTouchUpInside);
-    auto action = ui::make<ui::UIButton>(Rect(0, screen.height() - 120, screen.width(), 60));
-    action->setBackgroundColor(ui::whiteColor());
-    action->titleLabel().setFont(platform::Font::systemFont(16));
-    action->setTitleColor(title, ui::ControlStateNormal);
-    action->setTitle(m_userItem->isLimitSpeak ? "解禁" : "禁言", ui::ControlStateNormal);
-    action->addTarget(this, [this](ui::UIControl&) { doForbiddenTalk(); }, ui::ControlEventTouchUpInside);
-    m_jubaoView->addSubview(cancel);
-    m_jubaoView->addSubview(action);
-    addSubview(m_jubaoView);
-    zovuJuBao();
-}
-
-void VMDirectUserInfoView::zovuJuBao()
-{
-    if (m_jubaoView)
-        slideSheet(*m_jubaoView, true, {});
-}
-
-void VMDirectUserInfoView::dismissJuBao()
-{
-    auto sheet = m_jubaoView;
-    if (!sheet)
-        return;
-    auto keep = self();
-    slideSheet(*sheet, false, [keep, sheet] {
-        sheet->removeFromSuperview();
-        if (keep->m_jubaoView == sheet)
-            keep->m_jubaoView.reset();
-    });
-}
-
-void VMDirectUserInfoView::doForbiddenTalk()
-{
-    if (loggedInId() == 0)
-        return;
-    const bool muted = m_userItem->isLimitSpeak;
-    const int32_t operation = muted ? kUnmuteOperation : kMuteOperation;
-    const char* next = muted ? "禁言" : "解禁";
-    const int32_t answer = LiveRoomPanelServices::shared().liveZovuManageUserWithUserID(m_userID, operation, 0, "");
-    if (answer == 1001)
-        toast("网络不可用,请检查网络设置！");
-    else if (m_jubaoBtn)
-        m_jubaoBtn->setTitle(next, ui::ControlStateNormal);
-    if (m_jubaoView) {
-        m_jubaoView->removeFromSuperview();
-        m_jubaoView.reset();
-    }
-}
-
-ui::UIView& VMDirectUserInfoView::manageView()
-{
-    if (m_manageView)
-        return *m_manageView;
-    auto& card = contentView();
-    const double height = card.bounds().height();
-    m_manageView = ui::make<ui::UIView>(Rect(0, height - kBarHeight, kCardWidth, kBarHeight));
-    m_manageView->setBackgroundColor(kBar);
-    auto hairline = ui::make<ui::UIView>(Rect(0, 0, kCardWidth, 1));
-    hairline->setBackgroundColor(kHairline);
-    m_manageView->addSubview(hairline);
-    const double cell = std::floor(kCardWidth / 4);
-    auto me = loggedInUser();
-    auto room = currentRoom();
-    const bool canAppoint = me && me->power > 30;
-    const bool canTakeToMic =
-        m_userItem->loginSource != kNoMicLoginSource && !(room && room->isSpeaking(m_userID));
-    const char* titles[] = {"任命", "踢人", "抱1麦", "抱2麦"};
-    const bool enabled[] = {canAppoint, true, canTakeToMic, canTakeToMic};
-    for (int i = 0; i < 4; ++i) {
-        auto label = makeLabel(Rect(i * cell, 0, cell, kBarHeight), Extention::pingfangRFontWithSize(16),
-                               enabled[i] ? kAccent : kGreyText);
-        label->setText(titles[i]);
-        label->setTag(kManageTagBase + i);
-        label->setUserInteractionEnabled(true);
-        if (enabled[i]) {
-            const int64_t tag = kManageTagBase + i;
-            label->addGestureRecognizer(
-                std::make_shared<ui::UITapGestureRecognizer>([this, tag](ui::UIGestureRecognizer&) { doClickManage(tag); }));
-        }
-        m_manageView->addSubview(label);
-        if (i < 3) {
-            auto divider = ui::make<ui::UIView>(Rect((i + 1) * cell, (kBarHeight - 27) / 2, 1, 27));
-            divider->setBackgroundColor(kHairline);
-            m_manageView->addSubview(divider);
-        }
-    }
-    card.addSubview(m_manageView);
-    return *m_manageView;
-}
-
-void VMDirectUserInfoView::doClickManage(int64_t tag)
-{
-    if (loggedInId() == 0)
-        return;
-    auto& services = LiveRoomPanelServices::shared();
-    switch (tag) {
-    case kManageTagBase:
-        zovuAddAuthView();
-        break;
-    case kManageTagBase + 1:
-        services.liveZovuManageUserWithUserID(m_userID, kKickOperation, 0, kKickReason);
-        break;
-    case kManageTagBase + 2:
-        services.manageMicWithUserID(m_userID, kMicTakeOperation, 1);
-        break;
-    case kManageTagBase + 3:
-        services.manageMicWithUserID(m_userID, kMicTakeOperation, 2);
-        break;
-    default:
-        break;
-    }
-}
-
-void VMDirectUserInfoView::zovuAddAuthView()
-{
-    if (m_addAuthView)
-        return;
-    auto& card = contentView();
-    const Rect bounds = card.bounds();
-    m_addAuthView = ui::make<ui::UIView>(bounds);
-    m_addAuthView->setBackgroundColor(ui::withAlpha(ui::blackColor(), 0.3));
-    m_addAuthView->addGestureRecognizer(
-        std::make_shared<ui::UITapGestureRecognizer>([this](ui::UIGestureRecognizer&) { dismissAddAuth(); }));
-    auto cancel = ui::make<ui::UIButton>(Rect(0, bounds.height() - 40, bounds.width(), 40));
-    cancel->setBackgroundColor(ui::withAlpha(ui::whiteColor(), 0.9));
-    cancel->titleLabel().setFont(platform::Font::systemFont(13));
-    cancel->setTitleColor(kGreyText, ui::ControlStateNormal);
-    cancel->setTitle("取消", ui::ControlStateNormal);
-    cancel->addTarget(this, [this](ui::UIControl&) { dismissAddAuth(); }, ui::ControlEventTouchUpInside);
-    m_addAuthView->addSubview(cancel);
-    // Only these powers have an operation to offer: no button, rather than
-    // one that would send an operation the room server does not know.
-    const int32_t power = m_userItem->power;
-    int32_t operation = 0;
-    const char* title = nullptr;
-    if (power <= 20) {
-        operation = kAppointOperation;
-        title = "任命管理员";
-    } else if (power == 30 || power == 40) {
-        operation = kRemoveOperation;
-        title = "解除管理员";
-    }
-    if (title) {
-        auto action = ui::make<ui::UIButton>(Rect(0, bounds.height() - 80, bounds.width(), 40));
-        action->setBackgroundColor(ui::whiteColor());
-        action->titleLabel().setFont(platform::Font::systemFont(13));
-        action->setTitleColor(kAccent, ui::ControlStateNormal);
-        action->setTitle(title, ui::ControlStateNormal);
-        action->setTag(operation);
-        action->addTarget(
-            this, [this, operation](ui::UIControl&) { doAddManagerAuth(operation); }, ui::ControlEventTouchUpInside);
-        m_addAuthView->addSubview(action);
-    }
-    card.addSubview(m_addAuthView);
-    zovuAddAuth();
-}
-
-void VMDirectUserInfoView::zovuAddAuth()
-{
-    if (m_addAuthView)
-        slideSheet(*m_addAuthView, true, {});
-}
-
-void VMDirectUserInfoView::doAddManagerAuth(int32_t operation)
-{
-    if (loggedInId() == 0)
-        return dismissAddAuth();
-    LiveRoomPanelServices::shared().manageUserWithUserID(m_userItem, operation, 0, "");
-    dismissAddAuth();
-}
-
-void VMDirectUserInfoView::dismissAddAuth()
-{
-    auto sheet = m_addAuthView;
-    if (!sheet)
-        return;
-    auto keep = self();
-    slideSheet(*sheet, false, [keep, sheet] {
-        sheet->removeFromSuperview();
-        if (keep->m_addAuthView == sheet)
-            keep->m_addAuthView.reset();
-    });
-}
