@@ -3,6 +3,8 @@
 // "error" line, having touched nothing).
 #include "ConsoleDriver.h"
 
+#include "ConsoleBroadcast.h"
+
 #include "ConsoleOutput.h"
 #include "ConsoleScreens.h"
 #include "ConsoleTouch.h"
@@ -47,7 +49,14 @@ void ConsoleDriver::type(const Args& args)
 
 void ConsoleDriver::back(const Args&)
 {
-    report("back", ConsoleTouch::back());
+    const auto outcome = ConsoleTouch::back();
+    // A live anchor's screen takes the back as its close button: its end is
+    // under way, as after leave, and the next golive starts anew.
+    if (outcome.ok && m_broadcast->onScreen()) {
+        m_broadcast->releaseToScreen();
+        m_roomOnScreen = false;
+    }
+    report("back", outcome);
     done();
 }
 
