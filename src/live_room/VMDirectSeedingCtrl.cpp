@@ -499,6 +499,8 @@ void VMDirectSeedingCtrl::startPlayWithRoomItem(const std::shared_ptr<VMRoomItem
     m_broadcasting = true;
     m_anchorInRoom = true;
     setRoomIPInfo(info);
+    // In the room from here: the owner login's answer and the room's records are this screen's.
+    claimRoomClient();
     LiveRoomServices::shared().liveZovuOwnerLogin(roomItem, info);
     if (m_coverView)
         m_coverView->setHidden(false);
@@ -701,10 +703,9 @@ void VMDirectSeedingCtrl::releaseData()
     _callCenter.reset();
     // Leaving is the end's: the room, and an anchor's broadcast (one that
     // never started has no room to leave).
-    const bool isMine = VMTempData::instance().isMine;
-    if (isMine)
+    if (VMTempData::instance().isMine)
         stopBroadcast();
-    if (!isMine || m_anchorInRoom)
+    if (inRoom())
         LiveRoomServices::shared().LogOutRoom();
 }
 
@@ -858,8 +859,19 @@ void VMDirectSeedingCtrl::setRoomClaimObserver(std::function<void()> observer)
     roomClaimObserver() = std::move(observer);
 }
 
+bool VMDirectSeedingCtrl::inRoom() const
+{
+    return !VMTempData::instance().isMine || m_anchorInRoom;
+}
+
 void VMDirectSeedingCtrl::claimRoomClient()
 {
+    // The role is a room's: an anchor's screen before its owner login has
+    // none, so what the room client still delivers of the room before (the
+    // last broadcast's figures, a notice or line that came late) reaches no
+    // screen, least of all the next broadcast's pre-live panel.
+    if (!inRoom())
+        return;
     LiveRoomServices::shared().setRoomDelegate(m_events);
     if (const auto& observer = roomClaimObserver())
         observer();

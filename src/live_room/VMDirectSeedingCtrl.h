@@ -325,8 +325,11 @@ private:
     void stopBroadcast();
     // Runs fn on the main loop while this screen exists and is not released.
     void onMain(std::function<void(VMDirectSeedingCtrl&)> fn);
-    // The room client's delegate role taken by this screen, and its observer
-    // told, in one pass on the main thread.
+    // A viewer's screen is in its room from the start, an anchor's from its
+    // owner login: leaving and the room client's role are only a room's.
+    bool inRoom() const;
+    // The room client's delegate role taken by this screen while it is in a
+    // room, and its observer told, in one pass on the main thread.
     void claimRoomClient();
     std::shared_ptr<VMDirectSeedingCtrl> self();
 

@@ -17,7 +17,7 @@ namespace {
 
 struct AnsweredStep {
     std::string line;     // what is typed
-    const char* kind;     // the kind of its answer line
+    const char* kind;     // the kind of its answer line (none: a step that prints nothing, as a wait)
     const char* answer;   // what the answer line holds
     int withinMs = 1000;  // from the command's line to the answer
 };
@@ -68,6 +68,10 @@ std::string runSteps(SandboxFixture& sandbox, const std::vector<AnsweredStep>& s
             return run.output;
         }
         const int64_t started = lines[at].ms;
+        if (!step.kind) {
+            ++at;
+            continue;
+        }
         bool answered = false;
         for (++at; at < lines.size() && lines[at].kind != "command"; ++at)
             if (!answered && lines[at].kind == step.kind && lines[at].text.find(step.answer) != std::string::npos) {
@@ -181,4 +185,39 @@ TEST(ConsoleAnswers, BackFromARoomScreenIsALeave)
     const std::string served = sandbox.sandboxOutput();
     EXPECT_EQ(linesWith(served, {"user 1001 left room 80001"}).size(), 1u) << served;
     EXPECT_EQ(linesWith(served, {"anchor 1001 logged in to own room 91001"}).size(), 2u) << served;
+}
+
+// A live anchor's back is the close button (the push stopped, the figures
+// asked, the finish panel); a second back closes whatever is up by then.
+// However soon the second back comes, the broadcast ends and the next go-live
+// opens its pre-live panel and goes live again.
+TEST(ConsoleAnswers, TwoBacksOnALiveScreenLeaveTheNextGoLiveItsPanel)
+{
+    struct Row {
+        const char* name;
+        std::vector<AnsweredStep> between;  // after the first back, before the second
+    };
+    const Row rows[] = {
+        {"at once", {}},
+        {"after the finish panel showed", {{"wait 2", nullptr, ""}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SandboxFixture sandbox;
+        ASSERT_EQ(sandbox.error(), "");
+        std::vector<AnsweredStep> steps = {
+            {"accountlogin 13800000000 sandbox-password", "login", "logged in", 10000},
+            {"golive", "live", "pushing H.264", 60000},
+            {"back", "live", "stopped after "},
+        };
+        steps.insert(steps.end(), row.between.begin(), row.between.end());
+        steps.push_back({"back", "back", ""});
+        steps.push_back({"wait 2", nullptr, ""});
+        steps.push_back({"golive", "live", "pushing H.264", 60000});
+        steps.push_back({"leave", "leave", "left room", 20000});
+        const std::string output = runSteps(sandbox, steps);
+        EXPECT_TRUE(linesWith(output, {"golive: "}).empty()) << output;
+        const std::string served = sandbox.sandboxOutput();
+        EXPECT_EQ(linesWith(served, {"logged in to own room"}).size(), 2u) << served;
+    }
 }

@@ -68,6 +68,19 @@ public:
             room->OnGetLiveZovuData("120", kMoney, "8", "5");
         }
     }
+    // The room server's figures as the room client delivers them: to the
+    // delegate it holds, or the one it read before the screen gave it up.
+    void answerFiguresAsTheServiceDoes()
+    {
+        if (services->count("GetLiveZovuData") <= m_figuresAnswered)
+            return;
+        m_figuresAnswered = services->count("GetLiveZovuData");
+        if (const auto delegate = services->roomDelegate())
+            delegate->OnGetLiveZovuData("120", kMoney, "8", "5");
+        else if (heldEvents)
+            heldEvents->OnGetLiveZovuData("120", kMoney, "8", "5");
+    }
+    std::shared_ptr<VMDirectSeedingCtrlEvents> heldEvents;
     void swipeUp()
     {
         ui::UITouchSequence touch(*window, {300, 400});
@@ -238,6 +251,93 @@ TEST_F(RoomScreenEnd, EveryRoadOutOfALiveAnchorsScreenEndsTheBroadcastOnce)
         EXPECT_EQ(cover->talkList().size(), rows) << "a record of the ended room reached its screen";
         expectGone(*this);
         EXPECT_EQ(services->roomDelegate(), nullptr);
+        startAgain();
+    }
+}
+
+// Two backs on a live anchor's screen, the second at each moment of the
+// end the first began: the broadcast ends once (push stopped, figures asked,
+// the room left), whatever the finish panel had come to, and the next go-live
+// from the same window opens its pre-live panel and goes live again.
+struct SecondBack {
+    const char* name;
+    // From the first back to the second.
+    std::function<void(RoomScreenEnd&)> between;
+    // The figures answer so late that the next go-live's screen holds the
+    // room client's delegate role by then.
+    bool figuresReachTheNextScreen = false;
+};
+
+const SecondBack kSecondBacks[] = {
+    {"before the figures answer", [](RoomScreenEnd&) {}},
+    {"before figures that answer once the next go-live began", [](RoomScreenEnd&) {}, true},
+    {"as the figures answer", [](RoomScreenEnd& t) { t.answerFiguresAsTheServiceDoes(); }},
+    {"after the finish panel shows", [](RoomScreenEnd& t) {
+         t.answerFiguresAsTheServiceDoes();
+         t.advance(1000);
+     }},
+};
+
+TEST_F(RoomScreenEnd, TwoBacksOnALiveScreenEndTheBroadcastOnceAndTheNextGoLiveOpensItsPanel)
+{
+    for (const SecondBack& row : kSecondBacks) {
+        SCOPED_TRACE(row.name);
+        goLive();
+        heldEvents = room->events();
+        const int stops = services->count("stopSpeaker");
+        const int logouts = services->count("LogOutRoom");
+        const int figures = services->count("GetLiveZovuData");
+        ui::UIEvents::pressBack();
+        row.between(*this);
+        ui::UIEvents::pressBack();
+        // The figures the end asked for come whenever the room server sends them.
+        if (!row.figuresReachTheNextScreen)
+            answerFiguresAsTheServiceDoes();
+        advance(1000);
+        if (room->finishView() && room->finishView()->superview())
+            ui::UIEvents::pressBack();
+        advance(1000);
+        EXPECT_EQ(services->count("stopSpeaker"), stops + 1) << "the push stops once";
+        EXPECT_EQ(services->count("GetLiveZovuData"), figures + 1) << "the figures are asked once";
+        const int asked = services->count("GetLiveZovuData");
+        EXPECT_EQ(services->count("LogOutRoom"), logouts + 1) << "the room is left once";
+        EXPECT_TRUE(room->isReleased());
+        EXPECT_EQ(root->presentedViewController(), nullptr) << "the ended screen stays up";
+        EXPECT_EQ(services->roomDelegate(), nullptr);
+
+        // The next go-live, from the same app: the tab bar's button opens the
+        // anchor's screen with its pre-live panel, whose start takes a tap.
+        std::weak_ptr<VMDirectSeedingCtrl> ended = room;
+        heldEvents.reset();
+        room.reset();
+        EXPECT_TRUE(ended.expired()) << "the ended screen is kept";
+        openAnchor();
+        advance(1000);
+        if (row.figuresReachTheNextScreen) {
+            answerFiguresAsTheServiceDoes();
+            advance(1000);
+        }
+        ASSERT_TRUE(room && room->readyView()) << "the pre-live panel did not open";
+        EXPECT_FALSE(room->isReleased()) << "the last broadcast's figures ended the next one's screen";
+        EXPECT_FALSE(room->finishView()) << "the last broadcast's figures made a finish panel";
+        EXPECT_EQ(services->count("GetLiveZovuData"), asked);
+        EXPECT_TRUE(onScreen() && room->readyView()->window()) << windowText();
+        services->applyAnswer = nullptr;
+        me->bAuth = true;
+        EXPECT_EQ(ui::UIEvents::tapView(*room->readyView()->startButton()), room->readyView()->startButton())
+            << windowText();
+        ASSERT_TRUE(services->applyAnswer) << "the panel's start asked for no room";
+        services->applyAnswer(true, "ok");
+        room->startPlayWithRoomItem(std::make_shared<VMRoomItem>(89, "早安"), {{"roomid", "89"}});
+        services->roomDelegate()->OnLiveZovuOwnerLoginSucceed(me->ID);
+        advance(3000);
+        EXPECT_TRUE(room->isLoginRoomSuc());
+        EXPECT_FALSE(room->closeBtn()->isHidden()) << "the new broadcast has no way to end";
+        ui::UIEvents::tapView(*room->closeBtn());
+        answerFiguresAsTheServiceDoes();
+        advance(1000);
+        ASSERT_TRUE(room->finishView() && room->finishView()->superview()) << "the new broadcast's finish panel";
+        EXPECT_EQ(services->count("stopSpeaker"), stops + 2);
         startAgain();
     }
 }
