@@ -2,7 +2,7 @@
 // shows it: the popup's window (alert level, made key, a translucent black
 // over everything) lets the screen through dimmed. Once the popup rests, the
 // frame a window presents holds, outside the popup, the pixels the screen
-// had before it darkened by the dim, and equals the whole drawing of the key
+// has without it darkened by the dim, and equals the whole drawing of the key
 // window. Main thread only; the caller's advance runs the virtual clock.
 #pragma once
 
