@@ -18,6 +18,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIEvents.h"
 #include "support/LogCapture.h"
+#include "support/ScreenUnderPopup.h"
 
 #include <functional>
 
@@ -242,6 +243,23 @@ TEST_F(RoomEvents, GiftResultsToastOrAlert)
     EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"取消", "充值"}));
     alert->dismissWithClickedButtonIndex(0, false);
     EXPECT_TRUE(recharges.empty());
+}
+
+// A popup over the room, with the 余额不足 alert a gift met or without it:
+// the room stays on screen under the popup's dim.
+TEST_F(RoomEvents, APopupOverTheRoomShowsTheRoomDimmedUnderIt)
+{
+    enter();
+    for (const bool balanceAlert : {false, true}) {
+        SCOPED_TRACE(balanceAlert ? "with the balance alert" : "the room alone");
+        if (balanceAlert) {
+            room->OnSendGiftResult(15);
+            ASSERT_EQ(ui::UIAlertView::visibleAlerts().size(), 1u);
+        }
+        EXPECT_TRUE(test_support::screenDimmedUnderPopup([&](int ms) { advance(ms); }));
+        for (const auto& alert : std::vector(ui::UIAlertView::visibleAlerts()))
+            alert->dismissWithClickedButtonIndex(0, false);
+    }
 }
 
 // The 余额不足 alert asks to recharge for the room: it goes with the room

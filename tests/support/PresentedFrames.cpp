@@ -18,15 +18,14 @@ namespace test_support {
 
 namespace {
 
-// What the desktop window shows: the key window and those above it.
+// What the desktop window shows: the windows the screen shows, once there
+// is a key window.
 std::vector<ui::UIWindow*> shownWindows()
 {
     auto& app = ui::UIApplication::sharedApplication();
-    std::vector<ui::UIWindow*> windows = app.windows();
-    auto key = std::find(windows.begin(), windows.end(), app.keyWindow());
-    if (key == windows.end())
+    if (!app.keyWindow())
         return {};
-    return std::vector<ui::UIWindow*>(key, windows.end());
+    return app.visibleWindows();
 }
 
 platform::Image picture(const ui::DesktopCanvas& canvas)

@@ -18,7 +18,7 @@ namespace test_support {
 
 class PresentedFrames {
 public:
-    // Draws the key window and those above it both ways; a failure names
+    // Draws the windows the screen shows both ways; a failure names
     // the step and the two pictures written under folder. A step at which an
     // animation moves, or began or ended since the last check, is drawn, not
     // held: the screen is held once it is at rest.

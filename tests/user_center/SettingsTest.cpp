@@ -25,6 +25,7 @@
 #include "user_center/settings/XXSettingCtrl.h"
 #include "web_api/NSObjectXX.h"
 #include "web_api/VMAppShellLink.h"
+#include "support/ScreenUnderPopup.h"
 
 #include <fstream>
 
@@ -147,6 +148,22 @@ TEST_F(Settings, TheIdRowShowsTheUserAndOnlyRowsWithoutATextCarryTheArrow)
     EXPECT_EQ(nav->topViewController()->className(), "XXAboutCtrl");
     pop();
     EXPECT_EQ(cell(*settings, 0, 0)->rightLable().text(), "点击登录");
+}
+
+// A popup over the settings screen, its first rows or its last: the screen
+// stays on screen under the popup's dim.
+TEST_F(Settings, APopupOverTheSettingsShowsThemDimmedUnderIt)
+{
+    for (const bool scrolled : {false, true}) {
+        SCOPED_TRACE(scrolled ? "scrolled to its end" : "at its top");
+        auto settings = open();
+        if (scrolled) {
+            auto table = settings->tableView();
+            table->setContentOffset({0, std::max(0.0, table->contentSize().height - table->bounds().height())});
+            settle();
+        }
+        EXPECT_TRUE(test_support::screenDimmedUnderPopup([&](int ms) { advance(ms); }));
+    }
 }
 
 TEST_F(Settings, TheCacheRowAddsTheDownloadFolderOnceMeasured)

@@ -56,15 +56,14 @@ constexpr double kAnimationStep = 2;
 constexpr std::chrono::milliseconds kStepHorizon(250);
 constexpr const char* kStepKey = "animation step";
 
-// The windows the desktop window shows: the key window and those above it.
+// The windows the desktop window shows: those the screen shows, once a key
+// window gives it its size.
 std::vector<UIWindow*> shownWindows()
 {
     auto& app = UIApplication::sharedApplication();
-    std::vector<UIWindow*> windows = app.windows();
-    auto key = std::find(windows.begin(), windows.end(), app.keyWindow());
-    if (key == windows.end())
+    if (!app.keyWindow())
         return {};
-    return std::vector<UIWindow*>(key, windows.end());
+    return app.visibleWindows();
 }
 
 Size shownSize()

@@ -1,5 +1,5 @@
-// The application's key window shown in a window of the desktop (SDL2), at its
-// size in points times a scale. The mouse's left button is a finger, the wheel
+// The application's windows shown in a window of the desktop (SDL2), as the
+// screen shows them, at the key window's size in points times a scale. The mouse's left button is a finger, the wheel
 // a pan, typed text and the editing keys go to the first responder (SDL's text
 // input, so an input method works), Tab and Shift+Tab move between the
 // screen's text inputs, Escape goes back a screen as a phone's back button

@@ -36,6 +36,13 @@ std::vector<UIWindow*> UIApplication::windows() const
     return list;
 }
 
+std::vector<UIWindow*> UIApplication::visibleWindows() const
+{
+    std::vector<UIWindow*> list = windows();
+    std::erase_if(list, [](UIWindow* w) { return w->isHidden(); });
+    return list;
+}
+
 void UIApplication::launch()
 {
     m_state = ApplicationState::Inactive;

@@ -72,6 +72,10 @@ public:
     // When the key window is hidden or goes, the window that was key before
     // it (and is still shown) becomes key again.
     std::vector<UIWindow*> windows() const;
+    // The windows the screen shows, lowest first: every one not hidden,
+    // whichever is key. A popup's window at alert level is key and lets the
+    // screen under it show through its dim.
+    std::vector<UIWindow*> visibleWindows() const;
     UIWindow* keyWindow() const;
 
     // Application events, as the system sends them.

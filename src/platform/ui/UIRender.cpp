@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace ui {
 
@@ -290,20 +291,30 @@ platform::Image renderImage(UIView& view, double scale)
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
-    drawInto(cr, view);
     // A window on screen is seen with the windows of higher levels over it
-    // (alerts over the key window); frames of windows are screen points.
-    if (auto* window = dynamic_cast<UIWindow*>(&view)) {
+    // (alerts over the key window). The key window stands for the screen:
+    // its drawing is every window the screen shows, those below it too (the
+    // screen under a popup's window, which is key). Frames of windows are
+    // screen points.
+    auto* window = dynamic_cast<UIWindow*>(&view);
+    std::vector<UIWindow*> seen;
+    if (window) {
         auto& app = UIApplication::sharedApplication();
-        auto shown = app.windows();
+        seen = app.visibleWindows();
+        if (std::find(seen.begin(), seen.end(), window) == seen.end())
+            seen.clear();
+        else if (window != app.keyWindow())
+            std::erase_if(seen, [&](UIWindow* w) { return w != window && w->windowLevel() <= window->windowLevel(); });
+    }
+    if (seen.empty()) {
+        drawInto(cr, view);
+    } else {
         Rect f = view.presentationFrame();
         cairo_translate(cr, -f.x(), -f.y());
-        if (std::find(shown.begin(), shown.end(), window) != shown.end())
-            for (UIWindow* above : shown)
-                if (above != window && above->windowLevel() > window->windowLevel()) {
-                    above->layoutIfNeeded();
-                    drawView(cr, *above);
-                }
+        for (UIWindow* w : seen) {
+            w->layoutIfNeeded();
+            drawView(cr, *w);
+        }
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);

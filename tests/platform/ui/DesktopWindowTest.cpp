@@ -204,6 +204,79 @@ TEST_F(DesktopWindowTest, TheWindowShowsTheKitsPictureOfTheSameTree)
     }
 }
 
+// A popup puts itself in a window of its own at alert level over a
+// translucent black and makes it key; the phone still shows the screen under
+// it, dimmed. The desktop must too: every window not hidden, lowest level
+// first, whichever of them is key, and a click goes to the topmost window
+// with a view under it.
+TEST_F(DesktopWindowTest, TheScreenUnderAnAlertWindowIsShownDimmedWhicheverWindowIsKey)
+{
+    struct Case {
+        const char* name;
+        bool alertKey;     // made key, as the kit's popups do
+        bool hiddenAbove;  // a hidden window above the alert's
+    };
+    constexpr double kDim = 0.3;
+    const auto dimmed = [&](platform::Image::Pixel p) {
+        return platform::Image::Pixel{uint8_t(std::lround(p.r * (1 - kDim))), uint8_t(std::lround(p.g * (1 - kDim))),
+                                      uint8_t(std::lround(p.b * (1 - kDim))), 255};
+    };
+    for (const Case& c : {Case{"the alert's window key", true, false}, Case{"the screen key", false, false},
+                          Case{"a hidden window above", true, true}}) {
+        SCOPED_TRACE(c.name);
+        auto alert = make<UIWindow>(Rect(0, 0, 375, 667));
+        alert->setWindowLevel(UIWindowLevelAlert);
+        alert->setBackgroundColor(rgb(0, 0, 0, kDim));
+        auto panel = make<UIButton>(Rect(60, 500, 255, 80));
+        panel->setBackgroundColor(rgb(40, 90, 200));
+        int panelTaps = 0;
+        panel->addTarget(this, [&](UIControl&) { ++panelTaps; }, ControlEventTouchUpInside);
+        alert->addSubview(panel);
+        alert->makeKeyAndVisible();
+        if (!c.alertKey)
+            m_screen->window->makeKeyWindow();
+        std::shared_ptr<UIWindow> hidden;
+        if (c.hiddenAbove) {
+            hidden = make<UIWindow>(Rect(0, 0, 375, 667));
+            hidden->setWindowLevel(UIWindowLevelAlert + 1);
+            hidden->setBackgroundColor(redColor());
+            hidden->makeKeyAndVisible();
+            hidden->setHidden(true);
+        }
+        int screenTaps = 0;
+        m_screen->button->addTarget(this, [&](UIControl&) { ++screenTaps; }, ControlEventTouchUpInside);
+        open(1);
+        if (HasFatalFailure())
+            return;
+        const platform::Image shown = capture();
+        ASSERT_EQ(shown.width(), 375);
+        shown.writePng(std::filesystem::path(VELMORA_TEST_BINARY_DIR) / "desktop-alert-over-screen.png");
+        // The banner, the white and the button under the dim, darkened; the
+        // panel in its own colour.
+        EXPECT_LE(channelDifference(shown.pixel(10, 10), dimmed({250, 60, 110, 255})), 2);
+        EXPECT_LE(channelDifference(shown.pixel(10, 250), dimmed({255, 255, 255, 255})), 2);
+        EXPECT_LE(channelDifference(shown.pixel(110, 340), dimmed({20, 160, 90, 255})), 2);
+        EXPECT_LE(channelDifference(shown.pixel(70, 510), {40, 90, 200, 255}), 2);
+        EXPECT_EQ(m_desktop->shownAgainstWholeDrawing(), "whole");
+        // The whole drawing of the key window is the screen as shown.
+        const platform::Image whole = renderImage(*UIApplication::sharedApplication().keyWindow());
+        int outliers = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                outliers += channelDifference(shown.pixel(x, y), whole.pixel(x, y)) > 2;
+        EXPECT_EQ(outliers, 0);
+        // The alert's dim takes the click on the button under it; its panel
+        // takes its own.
+        click(Point{187, 325});
+        click(Point{187, 540});
+        EXPECT_TRUE(waitFor([&] { return panelTaps > 0; })) << "the click never reached the alert's panel";
+        EXPECT_EQ(screenTaps, 0);
+        m_desktop.reset();
+        m_screen->button->removeTarget(this, ControlEventTouchUpInside);
+        m_screen->window->makeKeyWindow();
+    }
+}
+
 TEST_F(DesktopWindowTest, AClickOnAButtonRunsItsActionAndOneBesideItDoesNot)
 {
     int taps = 0;
