@@ -495,9 +495,11 @@ TEST_F(AppShell, LiveButtonSendsAVisitorToTheLoginGateAndAUserToHisRoom)
     VMRoomWebClientManager::defaultWebClient()->setDelegate(roomScreen);
     app.tabbar->setSelectedIndex(2);
     UIEvents::tapView(*bar->plusBtn());
-    // LogOutRoom let the old screen go; the broadcast's own screen took the role.
+    // LogOutRoom let the old screen go. The broadcast's own screen takes the
+    // role only once its room is granted, so nothing of a room left before
+    // reaches its pre-live panel.
     EXPECT_NE(VMRoomWebClientManager::defaultWebClient()->delegate(), roomScreen) << "LogOutRoom was sent";
-    EXPECT_TRUE(VMRoomWebClientManager::defaultWebClient()->delegate()->isKindOfClass("VMDirectSeedingCtrl"));
+    EXPECT_EQ(VMRoomWebClientManager::defaultWebClient()->delegate(), nullptr) << "no screen holds the room yet";
     loop().advance(std::chrono::milliseconds(400));
     auto* broadcast = dynamic_cast<VMDirectSeedingCtrl*>(app.window->topViewController());
     ASSERT_TRUE(broadcast);
