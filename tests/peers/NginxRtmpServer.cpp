@@ -225,6 +225,7 @@ bool NginxRtmpServer::start()
 
 void NginxRtmpServer::stop()
 {
+    releasePort();
     if (m_pid > 0) {
         kill(m_pid, SIGCONT); // a frozen daemon takes no signal but this one
         kill(m_pid, SIGQUIT);
@@ -258,6 +259,36 @@ void NginxRtmpServer::crash()
     int status = 0;
     waitpid(m_pid, &status, 0);
     m_pid = -1;
+    holdPort();
+}
+
+// Both the holder and nginx bind with SO_REUSEADDR, which lets nginx bind the
+// port the holder keeps (it does not listen) and the holder go only once
+// nginx has it: no moment is left for another process to take it.
+void NginxRtmpServer::holdPort()
+{
+    releasePort();
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(m_port);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return;
+    }
+    m_portHold = fd;
+}
+
+void NginxRtmpServer::releasePort()
+{
+    if (m_portHold >= 0)
+        close(m_portHold);
+    m_portHold = -1;
 }
 
 void NginxRtmpServer::freeze()
@@ -277,7 +308,9 @@ bool NginxRtmpServer::restart()
     if (m_pid > 0 || m_folder.empty() || m_port == 0)
         return false;
     m_error.clear();
-    if (launch())
+    const bool started = launch();
+    releasePort();
+    if (started)
         return true;
     m_error = "nginx did not start again: " + errorLog();
     return false;

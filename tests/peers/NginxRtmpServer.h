@@ -46,7 +46,9 @@ public:
 
     // The daemon misbehaving, by its pid: crashed (SIGKILL, waited
     // for; the folder and the port stay for restart()), frozen (SIGSTOP) and
-    // let go (SIGCONT).
+    // let go (SIGCONT). While crashed, the port is held by a socket that
+    // listens to nothing, so a connection is refused as by a dead server and
+    // nothing else on the machine takes the port before restart().
     void crash();
     void freeze();
     void thaw();
@@ -80,6 +82,8 @@ public:
 
 private:
     bool launch();
+    void holdPort();
+    void releasePort();
     void writeConfig() const;
 
     Options m_options;
@@ -88,6 +92,7 @@ private:
     uint16_t m_port = 0;
     uint16_t m_tlsPort = 0;
     pid_t m_pid = -1;
+    int m_portHold = -1; // the port's holder while crashed
     std::string m_error;
 };
 
