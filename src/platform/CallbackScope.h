@@ -32,6 +32,7 @@
 // after it runs again.
 #pragma once
 
+#include "platform/BoundCall.h"
 #include "platform/UserSession.h"
 
 #include <atomic>
@@ -63,12 +64,12 @@ public:
     auto bind(Fn fn) const
     {
         auto bound = std::make_shared<Bound<std::decay_t<Fn>>>(state(), m_sessionsEnd, std::move(fn));
-        return [bound](auto&&... args) {
+        return BoundCallable([bound](auto&&... args) {
             // A local hold: the callable itself may go while fn runs (fn
             // destroys the owner that keeps it).
             auto self = bound;
             self->run(std::forward<decltype(args)>(args)...);
-        };
+        });
     }
 
     // Drops every callable bound so far, waiting for those running on other

@@ -10,6 +10,8 @@
 // compares with the user it asked for.
 #pragma once
 
+#include "platform/BoundCall.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -52,9 +54,9 @@ public:
     // does and a call one load more than fn's; like any std::function, it
     // must outlive its own call.
     template <class Fn>
-    static std::function<void()> bound(Fn fn)
+    static auto bound(Fn fn)
     {
-        return [session = ofThisWork(), fn = std::move(fn)]() mutable { runAsWorkOf(session, fn); };
+        return BoundCallable([session = ofThisWork(), fn = std::move(fn)]() mutable { runAsWorkOf(session, fn); });
     }
 
     // While it lives, the work this thread runs is `session`'s, as a step
