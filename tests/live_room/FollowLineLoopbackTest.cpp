@@ -32,6 +32,10 @@ struct Answer {
     const char* name;
     peers::HttpPeerFailure failure;
     bool made;
+    // The follow's deadline. Held past it, an answer is a time-out whatever it
+    // says, so only the row of a follow never answered holds it that short;
+    // the others must outlast the hold on a loaded machine.
+    std::chrono::milliseconds deadline;
 };
 
 void PrintTo(const Answer& answer, std::ostream* out) { *out << answer.name; }
@@ -48,8 +52,7 @@ protected:
         ServerURL::setApiHost(m_web.url("/"));
         ServerURL::setExternalHost("127.0.0.1:" + std::to_string(m_web.port()));
         me->zorpToken = m_world->tokenOf(me->ID);
-        // A follow that is never answered has failed within this.
-        NSObjectHTTP::setTimeoutForTesting(2s);
+        NSObjectHTTP::setTimeoutForTesting(GetParam().deadline);
         VMDirectUserInfoView::installAsOpener();
     }
     void TearDown() override
@@ -124,9 +127,9 @@ TEST_P(FollowLine, GoesToTheRoomOnlyForAFollowMade)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, FollowLine,
-                         ::testing::Values(Answer{"made", peers::HttpPeerFailure::None, true},
-                                           Answer{"refused", peers::HttpPeerFailure::Refused, false},
-                                           Answer{"timedOut", peers::HttpPeerFailure::Timeout, false}),
+                         ::testing::Values(Answer{"made", peers::HttpPeerFailure::None, true, 30s},
+                                           Answer{"refused", peers::HttpPeerFailure::Refused, false, 30s},
+                                           Answer{"timedOut", peers::HttpPeerFailure::Timeout, false, 2s}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
