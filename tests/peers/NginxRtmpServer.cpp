@@ -174,12 +174,30 @@ bool NginxRtmpServer::launch()
             m_pid = -1;
             return false;  // it exited: most likely the port was taken meanwhile
         }
-        if (canConnect(m_port) && (m_tlsPort == 0 || canConnect(m_tlsPort)))
+        if (canConnect(m_port) && (m_tlsPort == 0 || canConnect(m_tlsPort))) {
+            waitForProbesLogged();
             return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     stop();
     return false;
+}
+
+void NginxRtmpServer::waitForProbesLogged() const
+{
+    // The plain probe's end is its "disconnect", the TLS probe's a close in the
+    // handshake; the two may be logged in either order. A plain server's log
+    // is read by no test, so it is not waited for.
+    if (m_tlsPort == 0)
+        return;
+    const auto logged = [this] {
+        const std::string log = errorLog();
+        return log.find("disconnect") != std::string::npos && log.find("SSL handshaking") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kProbesLoggedWait;
+    while (!logged() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 bool NginxRtmpServer::start()

@@ -37,7 +37,9 @@ public:
     NginxRtmpServer& operator=(const NginxRtmpServer&) = delete;
 
     // True once nginx accepts connections; false (with error()) when nginx or
-    // its RTMP module is missing or it does not come up within 10 s.
+    // its RTMP module is missing or it does not come up within 10 s. With a
+    // certificate it returns once nginx has logged the end of its own probes of
+    // the ports, so what the log holds after start() is the test's own.
     bool start();
     // Stops nginx (SIGQUIT, then SIGKILL after 5 s) and waits for it.
     void stop();
@@ -81,7 +83,12 @@ public:
                                           std::filesystem::path& key);
 
 private:
+    // nginx logs a connection's end a moment after it closes, later on a busy
+    // machine. Past this the log is read as it stands.
+    static constexpr std::chrono::seconds kProbesLoggedWait{5};
+
     bool launch();
+    void waitForProbesLogged() const;
     void holdPort();
     void releasePort();
     void writeConfig() const;
