@@ -167,8 +167,7 @@ TEST(ConsoleUser, ASignalLeavesTheRoomAndEndsAsQuitDoes)
         EXPECT_EQ(linesWith(out, {" leave ", "80001"}).size(), 1u) << out;
         EXPECT_EQ(linesWith(out, {" quit ", "bye"}).size(), 1u) << out;
         EXPECT_TRUE(linesWith(out, {" error "}).empty()) << out;
-        EXPECT_TRUE(test_support::pollUntil(
-            [&] { return !linesWith(sandbox.sandboxOutput(), {"left room 80001"}).empty(); }, 20s))
+        EXPECT_TRUE(sandbox.sandboxSays({"left room 80001"}))
             << sandbox.sandboxOutput();
     }
 }
@@ -185,7 +184,6 @@ TEST(ConsoleUser, QuitWithTheGiftPanelUpLeavesTheRoom)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(linesWith(run.output, {" error "}).empty()) << run.output;
     EXPECT_EQ(linesWith(run.output, {" leave ", "left room 80001"}).size(), 1u) << run.output;
-    EXPECT_TRUE(test_support::pollUntil(
-        [&] { return !linesWith(sandbox.sandboxOutput(), {"left room 80001"}).empty(); }, 20s))
+    EXPECT_TRUE(sandbox.sandboxSays({"left room 80001"}))
         << sandbox.sandboxOutput();
 }

@@ -112,11 +112,9 @@ TEST(RoomCommands, BackFromARoomLeavesItOnce)
         },
         [](const SandboxFixture& sandbox) {
             // The room server notices a connection gone on its next turn.
-            const auto left = [&] { return linesWith(sandbox.sandboxOutput(), {"left room 80001"}).size(); };
-            for (int turn = 0; turn < 100 && left() == 0; ++turn)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_TRUE(sandbox.sandboxSays({"left room 80001"})) << sandbox.sandboxOutput();
             const std::string saw = sandbox.sandboxOutput();
-            EXPECT_EQ(left(), 1u) << saw;
+            EXPECT_EQ(linesWith(saw, {"left room 80001"}).size(), 1u) << saw;
             EXPECT_TRUE(linesWith(saw, {" gave "}).empty()) << saw;
         });
 }

@@ -47,7 +47,7 @@ TEST(ConsoleSession, AGuestEntersARoomWatchesItAndLeaves)
     EXPECT_EQ(linesWith(run.output, {"rooms", "20 live"}).size(), 1u) << run.output;
     // ... the room server lets the guest in through the room service ...
     EXPECT_EQ(linesWith(run.output, {"enter", "in the room 80001 \"Evening songs\""}).size(), 1u) << run.output;
-    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"visitor login, given guest id"}).empty());
+    EXPECT_TRUE(sandbox.sandboxSays({"visitor login, given guest id"}));
     // ... and its simulated viewers talk and come in. (Not in order: the room
     // paces chat lines out one per tick, while arrivals show at once.)
     EXPECT_EQ(linesWith(run.output, {"chat", "Ava (3001): Hi everyone!"}).size(), 1u) << run.output;
@@ -55,8 +55,8 @@ TEST(ConsoleSession, AGuestEntersARoomWatchesItAndLeaves)
     EXPECT_EQ(linesWith(run.output, {"audience", "Anchor Lin, Ava, Bo, Chen"}).size(), 1u) << run.output;
     EXPECT_EQ(linesWith(run.output, {"leave", "left room 80001"}).size(), 1u) << run.output;
     // The room server saw the client come and go.
-    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"entered room 80001"}).empty());
-    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"left room 80001"}).empty());
+    EXPECT_TRUE(sandbox.sandboxSays({"entered room 80001"}));
+    EXPECT_TRUE(sandbox.sandboxSays({"left room 80001"}));
 }
 
 // A home on a read-only disk: the client still takes it, says once that
@@ -141,9 +141,9 @@ TEST(ConsoleSession, TheUserLinesUpForAMicOfTheMultiMicRoomAndTakesItInTurn)
     const auto onMic = linesWith(run.output, {"mic", "on the mics: 1 麦麦 Mia (2003), 2 Sandbox user (1001)"});
     ASSERT_EQ(onMic.size(), 1u) << run.output << sandbox.sandboxOutput();
     EXPECT_LT(run.output.find(queued[0]), run.output.find(onMic[0])) << run.output;
-    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"room: user 1001 queues for a mic, place "}).empty())
+    EXPECT_TRUE(sandbox.sandboxSays({"room: user 1001 queues for a mic, place "}))
         << sandbox.sandboxOutput();
-    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"left mic 2, Sandbox user speaks on it"}).empty())
+    EXPECT_TRUE(sandbox.sandboxSays({"left mic 2, Sandbox user speaks on it"}))
         << sandbox.sandboxOutput();
     EXPECT_EQ(linesWith(run.output, {"leave", "left room 80003"}).size(), 1u) << run.output;
 }
@@ -168,7 +168,7 @@ TEST(ConsoleSession, ARoomEnteredFromAFollowedAnchorsCardIsHeardFromItsFirstReco
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(linesWith(run.output, {"tap", "tapped UIButton", head}).size(), 1u) << run.output;
-    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"entered room 80002"}).empty()) << sandbox.sandboxOutput();
+    EXPECT_TRUE(sandbox.sandboxSays({"entered room 80002"})) << sandbox.sandboxOutput();
     // The room's first record, its welcome, and its first viewer's line.
     EXPECT_EQ(linesWith(run.output, {"room", "Welcome to Anchor Mei's room!"}).size(), 1u) << run.output;
     EXPECT_EQ(linesWith(run.output, {"chat", "Ava (3001): Hi everyone!"}).size(), 1u) << run.output;
@@ -195,7 +195,7 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     EXPECT_FALSE(linesWith(run.output, {"mic", "in the queue: "}).empty()) << run.output;
     // The line said through the room screen reaches the room server, and the
     // room shows it once.
-    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"user 1001 said \"Hello from velmora!\""}).empty());
+    EXPECT_TRUE(sandbox.sandboxSays({"user 1001 said \"Hello from velmora!\""}));
     EXPECT_EQ(linesWith(run.output, {"chat", "Sandbox user (1001): Hello from velmora!"}).size(), 1u) << run.output;
     EXPECT_TRUE(linesWith(run.output, {" error    "}).empty()) << run.output;
     EXPECT_EQ(linesWith(run.output, {"quit", "bye"}).size(), 1u) << run.output;
@@ -215,7 +215,7 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     EXPECT_LT(run.output.find("giving 11 x gift 1"), run.output.find(asked[0])) << run.output;
     // ... and pushed over the message-push connection the login opened, which
     // the account client reports.
-    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"push server: balance notice to user 1001 (989)"}).empty())
+    EXPECT_TRUE(sandbox.sandboxSays({"push server: balance notice to user 1001 (989)"}))
         << sandbox.sandboxOutput();
     // (The recharge screen asks for the balance again before its purchase.)
     const auto pushed = linesWith(run.output, {"balance", "989 coins (account)"});
@@ -230,7 +230,7 @@ TEST(ConsoleSession, TheScriptedSessionRunsEveryCommandAndQuits)
     const auto buying = run.output.find("buying the package of 8400 coins");
     ASSERT_NE(buying, std::string::npos) << run.output;
     const std::string afterPurchase = run.output.substr(buying);
-    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"push server: balance notice to user 1001 (9389)"}).empty())
+    EXPECT_TRUE(sandbox.sandboxSays({"push server: balance notice to user 1001 (9389)"}))
         << sandbox.sandboxOutput();
     EXPECT_EQ(linesWith(afterPurchase, {"balance", "9389 coins (account)"}).size(), 1u) << run.output;
     EXPECT_TRUE(linesWith(afterPurchase, {"balance", " 989 coins (account)"}).empty()) << run.output;

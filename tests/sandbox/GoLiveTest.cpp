@@ -147,8 +147,7 @@ TEST(GoLive, TheAnchorsPushReachesNginxAsH264AndAacAndLeaveEndsIt)
     ASSERT_TRUE(session.said({"leave", "left room 91001"})) << session.output();
     EXPECT_EQ(linesWith(session.output(), {"live", "stopped after ", "video and", "audio frames"}).size(), 1u)
         << session.output();
-    EXPECT_TRUE(test_support::pollUntil([&] { return !linesWith(sandbox.sandboxOutput(), {"ended the broadcast in room 91001"}).empty(); },
-                           20s))
+    EXPECT_TRUE(sandbox.sandboxSays({"ended the broadcast in room 91001"}))
         << sandbox.sandboxOutput();
     session.endInput();
     ASSERT_TRUE(session.ended(30s)) << session.output();

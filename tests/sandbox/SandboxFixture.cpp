@@ -66,6 +66,17 @@ std::string SandboxFixture::sandboxOutput() const
     return readFile(m_folder / "sandbox.out");
 }
 
+bool SandboxFixture::sandboxSays(const std::vector<std::string>& words, std::chrono::milliseconds limit) const
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (linesWith(sandboxOutput(), words).empty()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 std::string SandboxFixture::demoStreamUrl() const
 {
     const std::string out = sandboxOutput();

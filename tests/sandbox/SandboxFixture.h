@@ -27,6 +27,12 @@ public:
     std::filesystem::path folder() const { return m_folder; }
     // What the sandbox has printed so far.
     std::string sandboxOutput() const;
+    // Whether the sandbox prints a line holding every one of the words, by now
+    // or within the limit: it prints what it heard once it has handled it,
+    // which a busy machine puts after the client's own line, even after its end.
+    bool sandboxSays(const std::vector<std::string>& words,
+                     std::chrono::milliseconds limit = kSandboxLagLimit) const;
+    static constexpr std::chrono::milliseconds kSandboxLagLimit{20000};
     // The demo stream's URL as the sandbox printed it; empty without one.
     std::string demoStreamUrl() const;
 
