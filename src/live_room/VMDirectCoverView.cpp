@@ -15,6 +15,8 @@
 #include "model/VMBaseMessageItem.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
+#include "model/VMGiftItem.h"
+#include "model/VMGiftMessagetItem.h"
 #include "model/VMTempData.h"
 #include "model/VMUserItem.h"
 #include "platform/Log.h"
@@ -111,6 +113,15 @@ int64_t toolsTag()
 VMDirectCoverView::VMDirectCoverView(ui::Rect frame) : ui::UIView(frame)
 {
     setBackgroundColor(ui::clearColor());
+    auto step = m_scope.bind([this](bool& waiting) {
+        waiting = waitingLines() > 0;
+        doZovuMessage();
+    });
+    _messageBufferTimer = std::make_unique<platform::PacedDrain>(kDrainInterval, [step] {
+        bool waiting = false;
+        step(waiting);
+        return waiting;
+    });
     m_isMine = VMTempData::instance().isMine;
     m_iRoomType = VMTempData::instance().iRoomType ? 1 : 0;
 
@@ -727,11 +738,8 @@ void VMDirectCoverView::releaseData()
     for (const auto& view : subviews())
         if (auto* banner = dynamic_cast<XXWinningView*>(view.get()))
             banner->cancelDismiss();
-    _messageBufferTimer.stop();
-    {
-        std::scoped_lock hold(_messageBufferLock);
-        _messageBufferArray.clear();
-    }
+    _messageBufferTimer->stop();
+    dropWaitingLines();
     m_controller = nullptr;
     _mineMoneyLabel.reset();
     {
@@ -788,13 +796,40 @@ void VMDirectCoverView::buildChatList()
 
 void VMDirectCoverView::updateMessage(const Message& item)
 {
+    if (item)
+        addWaiting({item, true});
+}
+
+void VMDirectCoverView::updateLaneMessage(const Message& item)
+{
     if (!item)
         return;
+    const auto gift = item->chatType() == 8 ? std::dynamic_pointer_cast<VMGiftMessagetItem>(item) : nullptr;
+    if (gift && gift->giftItem) {
+        std::scoped_lock hold(_messageBufferLock);
+        for (const auto& waiting : _messageBufferArray) {
+            if (waiting.toList || waiting.item->chatType() != 8)
+                continue;
+            const auto partner = std::dynamic_pointer_cast<VMGiftMessagetItem>(waiting.item);
+            if (!partner || partner->fromID != gift->fromID || partner->toID != gift->toID)
+                continue;
+            if (!partner->giftItem || partner->giftItem->ID != gift->giftItem->ID)
+                continue;
+            partner->useCount += gift->useCount;
+            VLOG_INFO("重叠一个gift");
+            return;
+        }
+    }
+    addWaiting({item, false});
+}
+
+void VMDirectCoverView::addWaiting(Waiting line)
+{
     {
         std::scoped_lock hold(_messageBufferLock);
-        _messageBufferArray.push_back(item);
+        _messageBufferArray.push_back(std::move(line));
     }
-    _messageBufferTimer.filled();
+    _messageBufferTimer->filled();
 }
 
 size_t VMDirectCoverView::waitingLines()
@@ -803,22 +838,36 @@ size_t VMDirectCoverView::waitingLines()
     return _messageBufferArray.size();
 }
 
+void VMDirectCoverView::dropWaitingLines()
+{
+    std::scoped_lock hold(_messageBufferLock);
+    _messageBufferArray.clear();
+}
+
 void VMDirectCoverView::doZovuMessage()
 {
-    std::vector<Message> taken;
+    std::vector<Waiting> taken;
     {
         std::scoped_lock hold(_messageBufferLock);
         if (_messageBufferArray.empty())
             return;
-        const size_t n = _messageBufferArray.size() < 3 ? 1 : 3;
-        taken.assign(_messageBufferArray.begin(), _messageBufferArray.begin() + long(n));
-        _messageBufferArray.erase(_messageBufferArray.begin(), _messageBufferArray.begin() + long(n));
+        const size_t n = _messageBufferArray.size() < kDrainBatch ? 1 : kDrainBatch;
+        const auto end = _messageBufferArray.begin() + long(n);
+        taken.assign(std::make_move_iterator(_messageBufferArray.begin()), std::make_move_iterator(end));
+        _messageBufferArray.erase(_messageBufferArray.begin(), end);
     }
-    if (taken.size() == 1) {
-        updateMessageB(taken.front());
-    } else {
+    std::vector<Message> rows;
+    for (auto& line : taken) {
+        if (line.toList)
+            rows.push_back(std::move(line.item));
+        else if (m_controller)
+            m_controller->showLaneMessage(line.item);
+    }
+    if (rows.size() == 1) {
+        updateMessageB(rows.front());
+    } else if (!rows.empty()) {
         VLOG_DEBUG("大于3个");
-        updateMessageC(taken);
+        updateMessageC(rows);
     }
 }
 
@@ -880,10 +929,7 @@ void VMDirectCoverView::updateMessageC(const std::vector<Message>& items)
 
 void VMDirectCoverView::clearMessage()
 {
-    {
-        std::scoped_lock hold(_messageBufferLock);
-        _messageBufferArray.clear();
-    }
+    dropWaitingLines();
     {
         std::scoped_lock hold(_ListLock);
         m_talkList.clear();

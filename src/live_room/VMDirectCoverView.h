@@ -2,8 +2,10 @@
 // anchor's own broadcast and for viewers in both room kinds: the top bar
 // (head pill with the anchor or the room, audience count, earnings pill,
 // audience strip), the bottom bar's buttons laid out per room kind and role,
-// the name marquee, and the chat list, which takes lines from the screen,
-// buffers them and shows them on a 0.08 s tick, keeping the newest 50. The
+// the name marquee, and the chat list, keeping the newest 50 rows. The room's
+// lines wait in one buffer, the list's, on their way from the room service:
+// the list's own and the screen's (gifts, danmaku), each in its turn on one
+// paced drain, which hands the screen's back to it through the delegate. The
 // later panels (lanes, mic controls, audience strip) are installed through
 // their interfaces. Main thread only; releaseData ends its work and later
 // calls find nothing to do.
@@ -58,7 +60,16 @@ public:
         XXChatCell::Container B;
     };
     static constexpr size_t kMaxRows = 50;
+    // The one pace of the room's lines, the list's own: a tick every 0.08 s
+    // takes the oldest waiting line, or the oldest three once three wait, and
+    // the list reloads once for them, so it moves no oftener than 12.5 times
+    // a second and by three rows at most. The room's public lines used to
+    // pass a drain of one line every 0.06 s on the room screen before this
+    // one; of the two ticks this was the slower, the one the list was seen
+    // to move at, so it is the one kept. Three a tick keep a room busier
+    // than 12.5 lines a second from falling behind it.
     static constexpr std::chrono::milliseconds kDrainInterval{80};
+    static constexpr size_t kDrainBatch = 3;
     static constexpr const char* kCellIdentifier = "BZLivetableView";
     // Chat input: length limits in UTF-16 units, the flood counter's limit and quiet time.
     static constexpr size_t kChatLimit = 140;
@@ -99,10 +110,19 @@ public:
     bool isCollect() const { return _isCollect; }
 
     // --- Chat list ----------------------------------------------------------------------------
+    // A line for the list: it waits its turn behind the lines before it.
     void updateMessage(const Message& item);
+    // A room line the screen shows off the list (a gift banner, a danmaku
+    // bubble): it waits its turn among the list's lines, and at it goes back
+    // to the screen (VMDirectCoverViewDelegate::showLaneMessage). A gift line
+    // merges into a waiting one of the same sender, receiver and gift.
+    void updateLaneMessage(const Message& item);
+    // Forgets the lines still waiting (the room is left); the rows stay.
+    void dropWaitingLines();
     void clearMessage();
     void doZovuMessage();
     const std::vector<Row>& talkList() const { return m_talkList; }
+    // Lines waiting, the screen's included.
     size_t waitingLines();
     const std::shared_ptr<ui::UITableView>& tableView() const { return _tableView; }
     void onClickTableView();
@@ -397,15 +417,19 @@ private:
     // otherwise; whether some are waiting hidden.
     bool showBigAwardsIfLanesFree();
 
-    // Lines handed over and not yet shown, oldest first.
+    // Lines handed over and not yet shown, oldest first; toList is false for
+    // the screen's.
+    struct Waiting {
+        Message item;
+        bool toList = true;
+    };
+    void addWaiting(Waiting line);
     std::mutex _messageBufferLock;
-    std::vector<Message> _messageBufferArray;
-    // Every 0.08 s while lines wait; a quiet room's chat wakes nothing.
-    platform::PacedDrain _messageBufferTimer{kDrainInterval, [this] {
-        const bool waiting = waitingLines() > 0;
-        doZovuMessage();
-        return waiting;
-    }};
+    std::vector<Waiting> _messageBufferArray;
+    // Runs only while lines wait, so a quiet room's chat wakes nothing; made
+    // with the overlay, its drain bound in m_scope: once the overlay has
+    // ended (releaseData) no line reaches the list or the screen.
+    std::unique_ptr<platform::PacedDrain> _messageBufferTimer;
     // The rows, oldest first.
     std::mutex _ListLock;
     std::vector<Row> m_talkList;

@@ -1,7 +1,8 @@
 // What the room overlay asks of the screen it lies on (the room screen), and
 // all it may ask: the room's state, toasts and alerts, the gift and the mic
-// actions, and the two widgets of the screen that sit over the overlay (the
-// close button and the room number), moved and shown only through intents.
+// actions, the room lines the screen shows off the list, and the two widgets
+// of the screen that sit over the overlay (the close button and the room
+// number), moved and shown only through intents.
 // The overlay holds it without owning it; the screen clears it at its end.
 // Main thread only.
 #pragma once
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class VMBaseMessageItem;
 class VMDirectSeedingCtrl;
 class VMGiftItem;
 class XXZovuMediaView;
@@ -46,6 +48,9 @@ public:
     // A screen pushed over the room covers it; the room stays.
     virtual void setIsPush(bool push) = 0;
     virtual void setOnBalance(std::function<void()> onBalance) = 0;
+    // A room line of the screen's (updateLaneMessage) whose turn has come in
+    // the overlay's line buffer: a gift for the banners, a danmaku line.
+    virtual void showLaneMessage(const std::shared_ptr<VMBaseMessageItem>& item) = 0;
 
     // --- The screen's widgets over the overlay -------------------------------------------------
     virtual void setCloseButtonHidden(bool hidden) = 0;

@@ -255,21 +255,6 @@ void VMDirectSeedingCtrl::viewDidLoad()
     QNCommon::clearLiveURL();
     _changeMainMicGesture = std::make_shared<ui::UITapGestureRecognizer>(
         m_scope.bind([this](ui::UIGestureRecognizer&) { doChangeMainMic(); }));
-    {
-        // Lines heard before the load wait for it, as they did for the timer.
-        std::scoped_lock hold(_publicChatBufferLock);
-        auto step = m_scope.bind([this](bool& waiting) {
-            waiting = waitingPublicLines() > 0;
-            doZovuMessages();
-        });
-        _publicChatTimer = std::make_unique<platform::PacedDrain>(kChatDrainInterval, [step] {
-            bool waiting = false;
-            step(waiting);
-            return waiting;
-        });
-        if (!_publicChatBufferArray.empty())
-            _publicChatTimer->filled();
-    }
     auto& center = platform::NotificationCenter::defaultCenter();
     // The log-out's notice comes once its session has ended, so these are
     // not bound in the scope: the end removes them (removeObserver) instead.
@@ -686,12 +671,6 @@ void VMDirectSeedingCtrl::releaseData()
     platform::MainLoop::main().cancelPrevious(this, kToastKey);
     platform::MainLoop::main().cancelPrevious(this, kDismissKey);
     stopGiftTimer();
-    {
-        std::scoped_lock hold(_publicChatBufferLock);
-        if (_publicChatTimer)
-            _publicChatTimer->stop();
-        _publicChatBufferArray.clear();
-    }
     if (_danMuView) {
         _danMuView->stopDanMu();
         _danMuView->removeFromSuperview();

@@ -29,7 +29,6 @@
 #include "platform/CallbackScope.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
-#include "platform/PacedDrain.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBackHandler.h"
 #include "platform/ui/UIButton.h"
@@ -74,7 +73,6 @@ public:
     static constexpr std::chrono::milliseconds kStartFrameStep{20};
     static constexpr int kStartFrames = 130;
     static constexpr std::chrono::milliseconds kFiguresWait{200};
-    static constexpr std::chrono::milliseconds kChatDrainInterval{60};
     static constexpr std::chrono::milliseconds kLikeGate{100};
     static constexpr std::chrono::milliseconds kConnectionLossDelay{1000};
     // Gift banners: at most three lanes, aged every second, three ticks of life.
@@ -121,6 +119,8 @@ public:
     void setRoomNumberText(const std::string& text) override;
     void showRoomNumber() override;
     void placeRoomNumberAtY(double y) override;
+    // A gift line to the banners, a danmaku line to its lane; other kinds are not shown.
+    void showLaneMessage(const Message& item) override;
 
     // --- Operations other screens call ---------------------------------------------
     void dismiss();
@@ -161,7 +161,6 @@ public:
     void setRandomSource(std::function<uint32_t()> next) { m_random = std::move(next); }
     // Users whose like has made a chat line in this room.
     const std::vector<int64_t>& likeMessageIds() const { return _likeMessageIds; }
-    size_t waitingPublicLines();
 
     // --- Gift banners --------------------------------------------------------------
     void sendGiftTestWithItem(const std::shared_ptr<VMGiftMessagetItem>& item);
@@ -315,8 +314,6 @@ private:
     void addBgView();
     std::shared_ptr<ui::UIView> setupVideoView();
     void addAnchorBackdrop();
-    void doZovuMessages();
-    void zovuMessageWithMessage(const Message& item);
     void levelUpMessage(int32_t level, int32_t power, int32_t levelType, int64_t userId);
     void showFirstGuide();
     void likeOnMain(int64_t userId);
@@ -390,11 +387,6 @@ private:
     std::map<int32_t, MicFrame> _dataBufferDictionary;
     std::vector<std::shared_ptr<VMMicInfoItem>> _speakerIDArray;
 
-    // Public chat buffer: filled by the room events, drained every 0.06 s.
-    std::mutex _publicChatBufferLock;
-    std::vector<Message> _publicChatBufferArray;
-    // Made at load; runs only while lines wait. Guarded by the buffer's lock.
-    std::unique_ptr<platform::PacedDrain> _publicChatTimer;
     platform::MainLoop::Handle _loginTip = 0;
 
     std::vector<int64_t> _likeMessageIds;

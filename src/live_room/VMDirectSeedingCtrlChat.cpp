@@ -1,7 +1,6 @@
-// The room screen's lines from the room's records: the public chat buffer,
-// filled by the room events and drained one line a tick into the chat list,
-// the gift banners or the danmaku lane; newcomers, private lines, likes and
-// level-ups.
+// The room screen's lines from the room's records: public lines, which wait
+// their turn in the overlay's one line buffer for the chat list, the gift
+// banners or the danmaku lane; newcomers, private lines, likes and level-ups.
 #include "live_room/VMDirectSeedingCtrl.h"
 
 #include "live_room/LoggedInUserAndRoom.h"
@@ -13,7 +12,6 @@
 #include "model/VMMessageItem.h"
 #include "model/VMTempData.h"
 #include "model/VMUserItem.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 #include <atomic>
@@ -50,74 +48,41 @@ void VMDirectSeedingCtrl::newUserEnterWithUser(const std::shared_ptr<VMUserItem>
 
 void VMDirectSeedingCtrl::OnPublicChatNotify(Message item)
 {
-    if (!item)
-        return;
-    std::scoped_lock hold(_publicChatBufferLock);
-    if (item->chatType() == 8) {
-        const auto gift = std::dynamic_pointer_cast<VMGiftMessagetItem>(item);
-        for (const auto& waiting : _publicChatBufferArray) {
-            if (!gift || waiting->chatType() != 8)
-                continue;
-            const auto partner = std::dynamic_pointer_cast<VMGiftMessagetItem>(waiting);
-            if (!partner || partner->fromID != gift->fromID || partner->toID != gift->toID)
-                continue;
-            if (!partner->giftItem || !gift->giftItem || partner->giftItem->ID != gift->giftItem->ID)
-                continue;
-            partner->useCount += gift->useCount;
-            VLOG_INFO("重叠一个gift");
-            return;
-        }
-    }
-    _publicChatBufferArray.push_back(std::move(item));
-    if (_publicChatTimer)
-        _publicChatTimer->filled();
-}
-
-size_t VMDirectSeedingCtrl::waitingPublicLines()
-{
-    std::scoped_lock hold(_publicChatBufferLock);
-    return _publicChatBufferArray.size();
-}
-
-void VMDirectSeedingCtrl::doZovuMessages()
-{
-    Message line;
-    {
-        std::scoped_lock hold(_publicChatBufferLock);
-        if (_publicChatBufferArray.empty())
-            return;
-        line = _publicChatBufferArray.front();
-        _publicChatBufferArray.erase(_publicChatBufferArray.begin());
-    }
-    zovuMessageWithMessage(line);
-}
-
-void VMDirectSeedingCtrl::zovuMessageWithMessage(const Message& item)
-{
-    if (!item)
+    if (!item || !m_coverView)
         return;
     switch (item->chatType()) {
     case 0:
     case 7:
     case 10:
-        if (m_coverView)
-            m_coverView->updateMessage(item);
+        m_coverView->updateMessage(item);
         break;
     case 8:
-        if (const auto gift = std::dynamic_pointer_cast<VMGiftMessagetItem>(item); gift && m_giftBanners)
-            m_giftBanners->sendGiftTestWithItem(gift);
-        else if (gift)
-            sendGiftTestWithItem(gift);
-        else if (m_coverView)
+        if (std::dynamic_pointer_cast<VMGiftMessagetItem>(item))
+            m_coverView->updateLaneMessage(item);
+        else
             m_coverView->updateMessage(item);
         break;
-    case 16:
-        if (m_danmakuLane)
-            m_danmakuLane->addNewItemStack(item);
-        break;
     default:
+        // Danmaku, and the kinds nothing shows, which still take their turn.
+        m_coverView->updateLaneMessage(item);
         break;
     }
+}
+
+void VMDirectSeedingCtrl::showLaneMessage(const Message& item)
+{
+    if (!item)
+        return;
+    if (item->chatType() == 16) {
+        if (m_danmakuLane)
+            m_danmakuLane->addNewItemStack(item);
+        return;
+    }
+    const auto gift = item->chatType() == 8 ? std::dynamic_pointer_cast<VMGiftMessagetItem>(item) : nullptr;
+    if (gift && m_giftBanners)
+        m_giftBanners->sendGiftTestWithItem(gift);
+    else if (gift)
+        sendGiftTestWithItem(gift);
 }
 
 void VMDirectSeedingCtrl::OnPrivateChatNotify(Message item)

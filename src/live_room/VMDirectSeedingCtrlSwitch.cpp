@@ -97,8 +97,8 @@ void VMDirectSeedingCtrl::leaveForSwitch()
         m_biliVideoView->forceStop();
     m_pullUrl.reset();
     LiveRoomServices::shared().LogOutRoom();
-    std::scoped_lock hold(_publicChatBufferLock);
-    _publicChatBufferArray.clear();
+    if (m_coverView)
+        m_coverView->dropWaitingLines();
 }
 
 // The entry's anchor becomes the room's anchor (the room service has made a

@@ -186,7 +186,7 @@ TEST_F(ChatInputLayout, BannersKeepOffTheHeldTopBar)
         VMDirectCoverView& cover = enterOn(row.screen);
         auto banners = [&] {
             room->OnPublicChatNotify(rosesFrom(11, "阿明", 1));
-            advance(60);
+            advance(int(VMDirectCoverView::kDrainInterval.count()));
             bigAwardOfAMing();
             advance(600);
         };

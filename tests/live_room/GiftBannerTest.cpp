@@ -51,7 +51,7 @@ protected:
     void arrive(const std::shared_ptr<VMGiftMessagetItem>& item)
     {
         room->OnPublicChatNotify(item);
-        advance(60);
+        advance(int(VMDirectCoverView::kDrainInterval.count()));
     }
     const std::vector<std::shared_ptr<VMDirectGiftView>>& banners() { return room->giftViews(); }
 };

@@ -409,7 +409,7 @@ TEST_F(RoomEvents, RepeatedGiftLinesMergeWhileTheyWait)
     room->OnPublicChatNotify(giftLine(3001, 7001, 2, 4));
     room->OnPublicChatNotify(giftLine(3001, 7002, 2, 1));
     room->OnPublicChatNotify(giftLine(3001, 7001, 3, 1));
-    EXPECT_EQ(room->waitingPublicLines(), 3u);
+    EXPECT_EQ(room->coverView()->waitingLines(), 3u);
     // One merge, one log line: another receiver or another gift is no partner.
     const std::string text = log.text();
     const size_t first = text.find("重叠一个gift");
@@ -422,7 +422,7 @@ TEST_F(RoomEvents, RepeatedGiftLinesMergeWhileTheyWait)
     EXPECT_EQ(panels->banners[1]->useCount, 1);
 }
 
-TEST_F(RoomEvents, TheBufferDispatchesOneLinePerTickByKind)
+TEST_F(RoomEvents, TheBufferDispatchesItsLinesByKindAtTheListsPace)
 {
     enter();
     auto line = [](int kind, const std::string& text) {
@@ -437,15 +437,21 @@ TEST_F(RoomEvents, TheBufferDispatchesOneLinePerTickByKind)
     room->OnPublicChatNotify(line(16, "danmaku"));
     room->OnPublicChatNotify(line(3, "dropped"));
     room->OnPublicChatNotify(line(7, "broadcast"));
-    advance(60);
-    EXPECT_EQ(room->waitingPublicLines(), 3u);
-    advance(180);
-    EXPECT_EQ(room->waitingPublicLines(), 0u);
+    advance(79);
+    EXPECT_EQ(room->coverView()->waitingLines(), 4u);
+    EXPECT_TRUE(panels->danmaku.empty());
+    // Three wait: a tick takes three, the next the last.
+    advance(1);
+    EXPECT_EQ(room->coverView()->waitingLines(), 1u);
+    ASSERT_EQ(panels->danmaku.size(), 1u);
+    ASSERT_EQ(room->coverView()->talkList().size(), 1u);
+    advance(80);
+    EXPECT_EQ(room->coverView()->waitingLines(), 0u);
     ASSERT_EQ(panels->danmaku.size(), 1u);
     advance(500);
     ASSERT_EQ(room->coverView()->talkList().size(), 2u);
     EXPECT_EQ(room->coverView()->talkList()[1].N->attributedText().string(), "broadcast");
-    // Private lines of kind 2 skip the buffer; other private kinds are ignored.
+    // Private lines of kind 2 wait in the same buffer; other private kinds are ignored.
     room->OnPrivateChatNotify(line(2, "psst"));
     room->OnPrivateChatNotify(line(1, "gift"));
     EXPECT_EQ(room->coverView()->waitingLines(), 1u);
@@ -484,7 +490,7 @@ TEST_F(RoomEvents, EventsAfterTheReleaseDoNothing)
     advance(2000);
     EXPECT_EQ(panels->likes, 0);
     EXPECT_TRUE(panels->levelups.empty());
-    EXPECT_EQ(room->waitingPublicLines(), 0u);
+    EXPECT_EQ(room->coverView()->waitingLines(), 0u);
     EXPECT_FALSE(toasted("貌似掉线喽~~"));
     EXPECT_TRUE(ui::UIAlertView::visibleAlerts().empty());
 }

@@ -114,7 +114,7 @@ TEST_F(RoomSwitch, ADragUpLeavesAtOnceAndLogsIntoTheNextRoomFromAFreshScreen)
     EXPECT_EQ(services->count("LogOutRoom"), 1);
     EXPECT_EQ(services->count("stopCapture"), 1);
     EXPECT_TRUE(oldPlayer->isShutDown()) << "the old room's picture stops at once";
-    EXPECT_EQ(room->waitingPublicLines(), 0u);
+    EXPECT_EQ(room->coverView()->waitingLines(), 0u);
     EXPECT_FALSE(room->closeBtn()->isEnabled());
 
     advance(100);

@@ -906,6 +906,60 @@ protected:
     std::shared_ptr<VMRoomWebClientDelegate> delegate;
 };
 
+// A burst of the room's lines, every fifth one a newcomer's, as the room
+// client delivers them back to back: each reaches the list once, in the order
+// the room told them, while the list moves at most once a tick and by a batch
+// of rows at most, its newest row at the bottom.
+TEST_F(ChatListInARoom, ABurstComesWholeAndInOrderAtTheListsPace)
+{
+    constexpr int kLines = 200;
+    constexpr int kStep = 10;
+    const int tick = int(VMDirectCoverView::kDrainInterval.count());
+    std::vector<std::string> told;
+    for (int i = 0; i < kLines; ++i) {
+        const std::string name = "u" + std::to_string(i);
+        if (i % 5 == 4) {
+            auto user = std::make_shared<VMUserItem>();
+            user->ID = 100 + i;
+            user->setName(name);
+            delegate->newUserEnterWithUser(user);
+            told.push_back("  " + name + ": 进入房间");
+        } else {
+            delegate->OnPublicChatNotify(chatLine(100 + i, name, "line " + std::to_string(i)));
+            told.push_back("  " + name + ": line " + std::to_string(i));
+        }
+    }
+    const auto& rows = cover->talkList();
+    const auto& table = *cover->tableView();
+    std::vector<std::string> shown;
+    int moves = 0;
+    int elapsed = 0;
+    while (shown.size() < told.size() && elapsed < kLines * tick) {
+        advance(kStep);
+        elapsed += kStep;
+        // The rows after the newest one seen are new (the oldest go past fifty).
+        size_t from = 0;
+        for (size_t i = rows.size(); !shown.empty() && i-- > 0;)
+            if (rows[i].N->attributedText().string() == shown.back()) {
+                from = i + 1;
+                break;
+            }
+        if (from == rows.size())
+            continue;
+        ++moves;
+        EXPECT_LE(rows.size() - from, VMDirectCoverView::kDrainBatch) << "at " << elapsed << " ms";
+        for (size_t i = from; i < rows.size(); ++i)
+            shown.push_back(rows[i].N->attributedText().string());
+        EXPECT_NEAR(table.contentOffset().y + table.bounds().height(), table.contentSize().height, 1)
+            << "at " << elapsed << " ms";
+    }
+    EXPECT_EQ(shown, told);
+    EXPECT_LE(moves, elapsed / tick);
+    advance(1000);
+    EXPECT_EQ(rows.back().N->attributedText().string(), told.back());
+    EXPECT_EQ(cover->waitingLines(), 0u);
+}
+
 TEST_F(ChatListInARoom, NothingArrivesAfterTheRelease)
 {
     feed(0, 2);

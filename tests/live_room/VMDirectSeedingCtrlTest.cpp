@@ -229,9 +229,9 @@ TEST_F(RoomScreen, APushedScreenKeepsTheRoomAndItsDelegates)
     line->fromName = "Ann";
     line->content = "still here";
     room->OnPublicChatNotify(line);
-    EXPECT_EQ(room->waitingPublicLines(), 1u);
-    advance(60);
-    EXPECT_EQ(room->waitingPublicLines(), 0u);
+    EXPECT_EQ(room->coverView()->waitingLines(), 1u);
+    advance(80);
+    EXPECT_EQ(room->coverView()->waitingLines(), 0u);
     const int marquees = room->coverView()->marqueeStarts();
     room->navigationController()->popViewController(false);
     advance(0);
