@@ -10,6 +10,7 @@
 #include "foundation/WQRegex.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserSession.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UINavigationController.h"
@@ -200,10 +201,11 @@ void VMDirectMakeSureMoney::addTipView()
         });
     });
     // Removed after 3 s whatever the screens beneath did meanwhile.
-    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(kPanelMs), [overlay, panel] {
-        overlay->removeFromSuperview();
-        panel->removeFromSuperview();
-    });
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(kPanelMs),
+                                           platform::UserSession::bound([overlay, panel] {
+                                               overlay->removeFromSuperview();
+                                               panel->removeFromSuperview();
+                                           }));
 }
 
 void VMDirectMakeSureMoney::doTixianInfo() { VMDirectWithdrawalsInfoCtrl::openFrom(*this, m_api); }
