@@ -10,7 +10,6 @@
 #include "foundation/WQRegex.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
-#include "platform/UserSession.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UINavigationController.h"
@@ -200,9 +199,11 @@ void VMDirectMakeSureMoney::addTipView()
             });
         });
     });
-    // Removed after 3 s whatever the screens beneath did meanwhile.
+    // Removed after 3 s whatever the screens beneath did meanwhile. Session-
+    // free: the panel lies on the window, which a log-out keeps, and it
+    // holds only its two views.
     platform::MainLoop::main().postDelayed(std::chrono::milliseconds(kPanelMs),
-                                           platform::UserSession::bound([overlay, panel] {
+                                           platform::sessionFree([overlay, panel] {
                                                overlay->removeFromSuperview();
                                                panel->removeFromSuperview();
                                            }));

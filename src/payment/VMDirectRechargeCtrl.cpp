@@ -520,7 +520,9 @@ void VMDirectRechargeCtrl::submitZFBOrder(const std::string& order)
     s_alipayPending = true;
     // The hand-off is taken as over after 2 s even when no result came back.
     mainLoop().cancelPrevious(&s_alipayPending);
-    mainLoop().postDelayed(milliseconds(kAlipayPendingMs), platform::UserSession::bound([] { s_alipayPending = false; }),
+    // Session-free: the hand-off is the app's, not a user's, and a log-out
+    // within it must not leave the next user's Alipay shut.
+    mainLoop().postDelayed(milliseconds(kAlipayPendingMs), platform::sessionFree([] { s_alipayPending = false; }),
                            &s_alipayPending, "alipayPending");
 }
 
