@@ -107,7 +107,7 @@ void VMZORPWebClientManager::performAfterDelay(double seconds, const char* key,
 {
     platform::MainLoop::main().postDelayed(
         std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)),
-        [fn = std::move(fn)] { fn(defaultWebClient()); }, this, key);
+        m_scope.bind([fn = std::move(fn)] { fn(defaultWebClient()); }), this, key);
 }
 
 // --- Kernel binding ------------------------------------------------------------------------

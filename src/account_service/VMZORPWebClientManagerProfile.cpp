@@ -61,7 +61,7 @@ void VMZORPWebClientManager::getUserInfoPart(int64_t userId)
         base->GetUserInfo(userId);
     platform::MainLoop::main().postDelayed(
         std::chrono::milliseconds(5000),
-        [userId] { defaultWebClient().getUserInfoLogOutTime(userId); }, this, userInfoFailKey(userId));
+        m_scope.bind([userId] { defaultWebClient().getUserInfoLogOutTime(userId); }), this, userInfoFailKey(userId));
 }
 
 void VMZORPWebClientManager::getUserInfoLogOutTime(int64_t userId)

@@ -218,7 +218,7 @@ void ConsoleBroadcast::watch()
         reportFrames("sent ");
         m_nextReport = loop.now() + kReportInterval;
     }
-    loop.postDelayedSessionFree(kWatchPeriod, [this] { watch(); }, this, "watch");
+    loop.postDelayed(kWatchPeriod, m_scope.bind([this] { watch(); }), this, "watch");
 }
 
 void ConsoleBroadcast::reportFrames(const char* lead)

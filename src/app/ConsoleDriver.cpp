@@ -263,15 +263,15 @@ void ConsoleDriver::execute(const std::string& line)
         console::event("command", name == "type" && ConsoleTouch::typingIsSecret() ? "type ***" : line);
     m_busy = true;
     const uint64_t number = ++m_commandNumber;
-    platform::MainLoop::main().postDelayedSessionFree(
+    platform::MainLoop::main().postDelayed(
         kCommandTimeout,
-        [this, number, name] {
+        m_scope.bind([this, number, name] {
             if (m_busy && number == m_commandNumber) {
                 console::event("error", name + ": no answer within "
                                             + std::to_string(kCommandTimeout.count() / 1000) + " s");
                 done();
             }
-        },
+        }),
         this, "timeout");
     (this->*command->run)(args);
 }
@@ -655,14 +655,14 @@ void ConsoleDriver::giveMoreTime(const std::string& name, std::chrono::milliseco
 {
     auto& loop = platform::MainLoop::main();
     loop.cancelPrevious(this, "timeout");
-    loop.postDelayedSessionFree(
+    loop.postDelayed(
         timeout,
-        [this, name, timeout, number = m_commandNumber] {
+        m_scope.bind([this, name, timeout, number = m_commandNumber] {
             if (m_busy && number == m_commandNumber) {
                 console::event("error", name + ": no answer within " + std::to_string(timeout.count() / 1000) + " s");
                 done();
             }
-        },
+        }),
         this, "timeout");
 }
 
@@ -736,8 +736,8 @@ void ConsoleDriver::wait(const Args& args)
     }
     // Waiting is the command's whole point: no time-out applies.
     platform::MainLoop::main().cancelPrevious(this, "timeout");
-    platform::MainLoop::main().postDelayedSessionFree(std::chrono::milliseconds(int64_t(*s * 1000)), [this] { done(); }, this,
-                                           "wait");
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(int64_t(*s * 1000)), m_scope.bind([this] { done(); }),
+                                           this, "wait");
 }
 
 void ConsoleDriver::frames(const Args&)

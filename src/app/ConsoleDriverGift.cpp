@@ -173,9 +173,9 @@ void ConsoleDriver::chooseGift(int64_t giftId, int32_t count, int swipes)
         const double width = pages->bounds().width();
         const double at = name->convertRectTo(name->bounds(), nullptr).midX();
         ui::UIEvents::swipe(*pages, at > window->bounds().width() ? -width * 0.6 : width * 0.6);
-        platform::MainLoop::main().postDelayedSessionFree(std::chrono::milliseconds(600),
-                                               [this, giftId, count, swipes] { chooseGift(giftId, count, swipes + 1); },
-                                               this, "poll");
+        platform::MainLoop::main().postDelayed(
+            std::chrono::milliseconds(600),
+            m_scope.bind([this, giftId, count, swipes] { chooseGift(giftId, count, swipes + 1); }), this, "poll");
         return;
     }
     stepGiftCount(giftId, count, std::make_shared<GiftSteps>());

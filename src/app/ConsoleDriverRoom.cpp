@@ -169,7 +169,7 @@ void ConsoleDriver::pollStep(const std::shared_ptr<Poll>& poll)
         return poll->then(true);
     if (std::chrono::steady_clock::now() > poll->until)
         return poll->then(false);
-    platform::MainLoop::main().postDelayedSessionFree(kPollStep, [this, poll] { pollStep(poll); }, this, "poll");
+    platform::MainLoop::main().postDelayed(kPollStep, m_scope.bind([this, poll] { pollStep(poll); }), this, "poll");
 }
 
 struct ConsoleDriver::RoomWatch {
@@ -198,7 +198,7 @@ void ConsoleDriver::roomWatchStep(const std::shared_ptr<RoomWatch>& watch)
         ++watch->waitsForToast;
     else if (gone)
         return roomLost(*watch);
-    platform::MainLoop::main().postDelayedSessionFree(kPollStep, m_scope.bind([this, watch] { roomWatchStep(watch); }), this,
+    platform::MainLoop::main().postDelayed(kPollStep, m_scope.bind([this, watch] { roomWatchStep(watch); }), this,
                                            "roomWatch");
 }
 

@@ -1,20 +1,24 @@
 #include "app_kit/UIViewControllerHUD.h"
 
+#include "platform/MainLoop.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIWindow.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace HUD {
 
 namespace {
 
+// Five frames in a quarter second, the spinner's pace.
+constexpr std::chrono::milliseconds kFrameTick{50};
+
 struct LiveLoading {
-    platform::MainLoop::Handle timer = 0;
-    unsigned counter = 0;
+    unsigned counter = 0;  // its timers are the loop's, added for &s_live
 };
 LiveLoading s_live;
 
@@ -37,11 +41,17 @@ ui::UIImagePtr frameImage(unsigned n)
     return ui::UIImage::imageNamed(name);
 }
 
-void stopTimer()
+void stopTimer() { platform::MainLoop::main().cancelTimers(&s_live); }
+
+// One frame's tick, bound through the screen that showed the overlay, which
+// arms the next: a screen that goes takes the next tick with it, so the
+// frames end with the screen even if the overlay stays up.
+void armTick(ui::UIViewController& screen)
 {
-    if (s_live.timer)
-        platform::MainLoop::main().cancel(s_live.timer);
-    s_live.timer = 0;
+    platform::MainLoop::main().addTimer(kFrameTick, screen.bind([&screen] {
+        armTick(screen);
+        updateLoading(screen);
+    }), false, &s_live);
 }
 
 void frameStep()
@@ -106,17 +116,8 @@ void zovuLiveLoading(ui::UIViewController& self)
     overlay->setTag(kOverlayTag);
     overlay->addSubview(content);
     window->addSubview(overlay);
-    if (!s_live.timer) {
-        // The screen may go while its overlay stays up: the timer then ends
-        // on its next tick instead of calling into a freed screen.
-        std::weak_ptr<ui::UIViewController> target = self.weak_from_this();
-        s_live.timer = platform::MainLoop::main().addTimer(std::chrono::milliseconds(50), [target] {
-            if (auto screen = target.lock())
-                updateLoading(*screen);
-            else
-                stopTimer();
-        });
-    }
+    if (!liveLoadingTimerRunning())
+        armTick(self);
 }
 
 void updateLoading(ui::UIViewController&) { platform::MainLoop::main().post(frameStep); }
@@ -129,7 +130,7 @@ void hideLiveLoading(ui::UIViewController&)
             overlay->removeFromSuperview();
 }
 
-bool liveLoadingTimerRunning() { return s_live.timer != 0; }
+bool liveLoadingTimerRunning() { return platform::MainLoop::main().hasTimers(&s_live); }
 unsigned liveLoadingFrameCounter() { return s_live.counter; }
 
 } // namespace HUD

@@ -116,14 +116,8 @@ void CCPagedScrollView::restartAuto()
     stopAuto();
     if (_items.size() < 2 || !_isAutoPlay)
         return;
-    auto weakSelf = weakAs<CCPagedScrollView>();
-    platform::MainLoop::main().postDelayedSessionFree(
-        std::chrono::milliseconds(std::llround(_animationDuration * 1000)),
-        [weakSelf] {
-            if (auto self = weakSelf.lock())
-                self->switchViewItems();
-        },
-        this, kStepKey);
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(std::llround(_animationDuration * 1000)),
+                                           m_scope.bind([this] { switchViewItems(); }), this, kStepKey);
 }
 
 void CCPagedScrollView::didMoveToWindow()

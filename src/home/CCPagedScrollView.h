@@ -8,6 +8,7 @@
 #pragma once
 
 #include "home/CCPagedScrollViewItem.h"
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIPageControl.h"
 #include "platform/ui/UIScrollView.h"
 
@@ -62,4 +63,7 @@ private:
     double _animationDuration = 0;
     bool _isAutoPlay = false;
     TapAction m_tapAction;
+    // Last, so it goes first: the auto-play step ends with the view, and
+    // goes on through a log-out, as the home tab's banner does.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -137,11 +137,6 @@ XXHomeCtrl::~XXHomeCtrl()
         _tabView->setDelegate(nullptr);
 }
 
-std::weak_ptr<XXHomeCtrl> XXHomeCtrl::weakSelf()
-{
-    return std::static_pointer_cast<XXHomeCtrl>(shared_from_this());
-}
-
 void XXHomeCtrl::viewDidLoad()
 {
     BSViewController::viewDidLoad();
@@ -337,15 +332,12 @@ void XXHomeCtrl::armWatchdog(int page)
     // out on its own, so that page does not stay busy until its next reply.
     ui::RefreshControl* control = m_pages[page].refresh.get();
     loop().cancelPrevious(control, kWatchdogKey);
-    auto weak = weakSelf();
-    loop().postDelayedSessionFree(
+    loop().postDelayed(
         seconds(kWatchdogDelay),
-        [weak, page] {
-            if (auto self = weak.lock()) {
-                self->m_pages[page].refresh->endLoadMoreRefreshing();
-                self->m_pages[page].refresh->endPullDownRefreshing();
-            }
-        },
+        m_pageScope.bind([this, page] {
+            m_pages[page].refresh->endLoadMoreRefreshing();
+            m_pages[page].refresh->endPullDownRefreshing();
+        }),
         control, kWatchdogKey);
 }
 
@@ -447,15 +439,9 @@ void XXHomeCtrl::handleReply(int page, int asked, int pullDowns, bool success,
             }
         }
     } else {
-        auto weak = weakSelf();
         loop().cancelPrevious(control, kBusyResetKey);
-        loop().postDelayedSessionFree(
-            seconds(kBusyPenalty),
-            [weak, page] {
-                if (auto self = weak.lock())
-                    self->m_pages[page].busy = false;
-            },
-            control, kBusyResetKey);
+        loop().postDelayed(seconds(kBusyPenalty), m_pageScope.bind([this, page] { m_pages[page].busy = false; }),
+                           control, kBusyResetKey);
         // The failed page is asked again by the next load-more.
         state.counter = asked - 1;
     }
@@ -465,15 +451,9 @@ void XXHomeCtrl::handleReply(int page, int asked, int pullDowns, bool success,
         grid->reloadData();
     control->setLoadMoreButtonHidden(!state.entries || state.entries->size() < 2);
     if (page == kNew) {
-        auto weak = weakSelf();
         loop().cancelPrevious(control, kEndKey);
-        loop().postDelayedSessionFree(
-            seconds(kNewPageEndDelay),
-            [weak, page] {
-                if (auto self = weak.lock())
-                    self->endRefreshing(page);
-            },
-            control, kEndKey);
+        loop().postDelayed(seconds(kNewPageEndDelay), m_pageScope.bind([this, page] { endRefreshing(page); }), control,
+                           kEndKey);
     } else {
         endRefreshing(page);
     }
@@ -703,7 +683,6 @@ void XXHomeCtrl::loginroom(const std::shared_ptr<XXHomeObj>& entry)
     // the kit runs inside the presentation: presenting on the next pass lets
     // that come after this screen's own claim below, so the room screen hears
     // the login result.
-    auto weak = weakSelf();
     loop().post(bind([this, room] {
         HomeOpeners::openRoom(*this, room);
     }));
@@ -714,10 +693,7 @@ void XXHomeCtrl::loginroom(const std::shared_ptr<XXHomeObj>& entry)
         HUD::hideLoading(*this);
         HUD::zovuToast(*this, "网络异常");
     }
-    loop().postDelayedSessionFree(seconds(kHideLoadingDelay), [weak] {
-        if (auto self = weak.lock())
-            HUD::hideLoading(*self);
-    });
+    loop().postDelayed(seconds(kHideLoadingDelay), m_pageScope.bind([this] { HUD::hideLoading(*this); }));
 }
 
 // --- Switching pages ----------------------------------------------------------------
@@ -734,15 +710,10 @@ void XXHomeCtrl::changeView(int64_t index)
     if (state.entries)
         return;
     if (index == kNew) {
-        auto weak = weakSelf();
         loop().cancelPrevious(this, kFirstLoadKey);
-        loop().postDelayedSessionFree(
-            seconds(kNewPageFirstLoadDelay),
-            [weak] {
-                if (auto self = weak.lock())
-                    self->m_pages[kNew].refresh->startPullDownRefreshing();
-            },
-            this, kFirstLoadKey);
+        loop().postDelayed(seconds(kNewPageFirstLoadDelay),
+                           m_pageScope.bind([this] { m_pages[kNew].refresh->startPullDownRefreshing(); }), this,
+                           kFirstLoadKey);
     } else {
         state.refresh->startPullDownRefreshing();
     }

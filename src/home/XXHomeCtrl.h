@@ -11,6 +11,7 @@
 #include "app_kit/BSViewController.h"
 #include "home/MesTabDelegate.h"
 #include "model/VMRoomWebClientDelegate.h"
+#include "platform/CallbackScope.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UITableView.h"
@@ -136,7 +137,6 @@ private:
     void settlePage(int index);
     void refreshUser();
     std::shared_ptr<ui::UIView> makePullDownView();
-    std::weak_ptr<XXHomeCtrl> weakSelf();
 
     std::array<PageState, kPageCount> m_pages;
     std::optional<nlohmann::json> _bannerArray;
@@ -147,4 +147,9 @@ private:
     std::shared_ptr<MesTabView> _tabView;
     nlohmann::json m_roomInfo = nlohmann::json::object();
     NSObjectXX m_calls;
+    // Last, so it goes first. The pages' own state (busy, refreshing, the
+    // loading HUD) outlives a log-out, as the tab does: their watchdogs end
+    // with the screen only, not with the session (bind() would strand a page
+    // busy or refreshing for the next user).
+    platform::CallbackScope m_pageScope{platform::CallbackScope::outlivesSessions};
 };

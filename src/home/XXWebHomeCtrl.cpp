@@ -59,11 +59,6 @@ XXWebHomeCtrl::~XXWebHomeCtrl()
         _focusWebView->setDelegate(nullptr);
 }
 
-std::weak_ptr<XXWebHomeCtrl> XXWebHomeCtrl::weakSelf()
-{
-    return std::static_pointer_cast<XXWebHomeCtrl>(shared_from_this());
-}
-
 std::string XXWebHomeCtrl::homePageURL(int64_t uid)
 {
     return ServerURL::appHost() + "frontend/web/index.php?r=site/index&uid=" + std::to_string(uid);
@@ -232,7 +227,6 @@ void XXWebHomeCtrl::loginroom()
     room.webHomeCtrl = this;
     // Presented on the next pass, so the room screen's claim on the room
     // client's delegate, made as it appears, comes after this screen's.
-    auto weak = weakSelf();
     loop().post(bind([this, room] {
         _nav = HomeOpeners::openRoom(*this, room);
     }));
@@ -247,10 +241,8 @@ void XXWebHomeCtrl::loginroom()
         HUD::hideLoading(*this);
         HUD::zovuToast(*this, "网络异常");
     }
-    loop().postDelayedSessionFree(std::chrono::milliseconds(std::llround(kHideLoadingDelay * 1000)), [weak] {
-        if (auto self = weak.lock())
-            HUD::hideLoading(*self);
-    });
+    loop().postDelayed(std::chrono::milliseconds(std::llround(kHideLoadingDelay * 1000)),
+                       m_hudScope.bind([this] { HUD::hideLoading(*this); }));
 }
 
 void XXWebHomeCtrl::webViewDidFinishLoad(ui::UIWebView& webView)

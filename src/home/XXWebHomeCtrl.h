@@ -9,6 +9,7 @@
 #include "app_kit/BSViewController.h"
 #include "foundation/VMWebClientDelegate.h"
 #include "model/VMRoomWebClientDelegate.h"
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISegmentedControl.h"
 #include "platform/ui/UIWebView.h"
@@ -75,7 +76,6 @@ public:
 private:
     void build();
     void setPageHeights(double height);
-    std::weak_ptr<XXWebHomeCtrl> weakSelf();
 
     bool _isFirst = true;
     std::shared_ptr<ui::UIWebView> _webView;
@@ -86,4 +86,8 @@ private:
     std::shared_ptr<ui::UIScrollView> backScrollView;
     std::shared_ptr<ui::UISegmentedControl> navSC;
     float lastX = 0;
+    // Last, so it goes first. The loading HUD this screen shows is hidden
+    // after a log-out too, as the tab stays: bound here, not through the
+    // session-bound bind().
+    platform::CallbackScope m_hudScope{platform::CallbackScope::outlivesSessions};
 };

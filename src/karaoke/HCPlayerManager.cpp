@@ -46,7 +46,8 @@ void HCPlayerManager::delegateWantsCurrentTime()
     // Whatever asked has something for the next tick to show.
     m_tickOwed = true;
     if (m_progressTimer == 0 && wantsProgress())
-        m_progressTimer = loop.addTimer(std::chrono::milliseconds(100), [this] { updateLrcProgress(); }, true, this);
+        m_progressTimer = loop.addTimer(std::chrono::milliseconds(100), m_scope.bind([this] { updateLrcProgress(); }),
+                                        true, this);
 }
 
 HCPlayerManager::Seen HCPlayerManager::seenNow() const

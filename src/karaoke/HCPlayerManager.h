@@ -12,6 +12,7 @@
 #include "karaoke/HCPlayerManagerDelegate.h"
 #include "karaoke/LrcView.h"
 #include "karaoke/player/IPlayerModule.h"
+#include "platform/CallbackScope.h"
 
 #include <cstdint>
 #include <functional>
@@ -100,4 +101,8 @@ private:
     std::string m_audioPortType;
     std::shared_ptr<LrcView> m_lrcView;
     HCPlayerManagerDelegate* m_delegate = nullptr;
+    // Last, so it goes first. The one player serves every user in turn, and
+    // whoever's song it plays stops it (a room that goes stops its song), so
+    // its tick does not end with a session.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -81,7 +81,7 @@ VMDirectGiftCoverView::VMDirectGiftCoverView()
     : ui::UIView(ui::Rect(0, ui::mainScreenBounds().height() - kHeight, ui::mainScreenBounds().width(), kHeight))
 {
     layout();
-    m_tick = platform::MainLoop::main().addTimer(kTick, [this] { makeTime(); }, true, this);
+    m_tick = platform::MainLoop::main().addTimer(kTick, m_scope.bind([this] { makeTime(); }), true, this);
     setUserInteractionEnabled(true);
     // Taps on the panel stop here instead of reaching the overlay behind it.
     addGestureRecognizer(std::make_shared<ui::UITapGestureRecognizer>([](ui::UIGestureRecognizer&) {}));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "live_room/XXProgressView.h"
+#include "platform/CallbackScope.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
@@ -96,4 +97,7 @@ private:
     std::shared_ptr<ui::UILabel> _countDownLabel;
     std::shared_ptr<XXProgressView> _progressView;
     platform::MainLoop::Handle m_tick = 0;
+    // Last, so it goes first: the countdown ends with the panel and with the
+    // session it was opened in.
+    platform::CallbackScope m_scope;
 };

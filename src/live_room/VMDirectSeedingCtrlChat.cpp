@@ -102,7 +102,7 @@ void VMDirectSeedingCtrl::OnSendLikeNotify(int64_t userId)
     bool open = true;
     if (!likeGateOpen().compare_exchange_strong(open, false))
         return;
-    platform::MainLoop::main().postDelayed(kLikeGate, [] { makeNoOnZan(); });
+    platform::MainLoop::main().postDelayed(kLikeGate, platform::UserSession::bound([] { makeNoOnZan(); }));
     if (platform::isMainThread()) {
         likeOnMain(userId);
         return;

@@ -327,12 +327,12 @@ void VMDirectSeedingCtrl::removeOut()
     _bottomChangeImageView.reset();
     platform::MainLoop::main().postDelayed(
         kPreviewRemoval,
-        [top, bottom] {
+        m_scope.bind([top, bottom] {
             if (top)
                 top->removeFromSuperview();
             if (bottom)
                 bottom->removeFromSuperview();
-        },
+        }),
         this, kPreviewRemovalKey);
     if (m_coverView) {
         m_coverView->setController(nullptr);

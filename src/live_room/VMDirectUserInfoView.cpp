@@ -688,11 +688,10 @@ void VMDirectUserInfoView::loginroom(const nlohmann::json& room)
         m_nav = std::dynamic_pointer_cast<BSNavigationController>(screen->navigationController()
                                                                       ? screen->navigationController()->shared_from_this()
                                                                       : nullptr);
-    std::weak_ptr<ui::UIViewController> weakParent = p;
-    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(int(kLoadingHideSeconds * 1000)), [weakParent] {
-        if (auto parent = weakParent.lock())
-            HUD::hideLoading(*parent);
-    });
+    // The parent's own: its loading is hidden while it is owned, whether or
+    // not this card is still up.
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(int(kLoadingHideSeconds * 1000)),
+                                           p->bind([parent = p.get()] { HUD::hideLoading(*parent); }));
 }
 
 // --- Showing and dismissing --------------------------------------------------------------------

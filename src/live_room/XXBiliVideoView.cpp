@@ -111,7 +111,7 @@ void XXBiliVideoView::setPullUrl(const std::optional<std::string>& url)
     _fpsLowNumber = 0;
     _fpsHignNumber = 0;
     if (_timer == 0)
-        _timer = platform::MainLoop::main().addTimer(kWatchdogTick, [this] { checkFPS(); }, true, this);
+        _timer = platform::MainLoop::main().addTimer(kWatchdogTick, m_scope.bind([this] { checkFPS(); }), true, this);
     _isRendered = 0;
 }
 

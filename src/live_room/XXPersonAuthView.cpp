@@ -207,7 +207,7 @@ void XXPersonAuthView::makeTime()
         _vcodeButton->setTitleColor(kCodeHeld, ui::ControlStateNormal);
         _vcodeButton->setTitleColor(kCodeHeld, ui::ControlStateDisabled);
         _vcodeButton->setBorderColor(kCodeHeld);
-        platform::MainLoop::main().postDelayed(std::chrono::seconds(1), [this] { makeTime(); }, this, kMakeTimeKey);
+        platform::MainLoop::main().postDelayed(std::chrono::seconds(1), m_scope.bind([this] { makeTime(); }), this, kMakeTimeKey);
         return;
     }
     _vcodeButton->setTitle(kCodeTitle, ui::ControlStateNormal);

@@ -103,11 +103,11 @@ void XXProgressView::setProgress(double progress)
     if (m_step <= 0)
         return;
     const auto interval = std::chrono::milliseconds(std::max<int64_t>(1, std::llround(m_step * 1000)));
-    m_timer = platform::MainLoop::main().addTimer(interval, [this] {
+    m_timer = platform::MainLoop::main().addTimer(interval, m_scope.bind([this] {
         m_sumSteps -= m_step;
         if (m_sumSteps <= kRunDownSeconds)
             stopTimer();
-    }, true, this);
+    }), true, this);
 }
 
 void XXProgressView::stopTimer()

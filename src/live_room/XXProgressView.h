@@ -4,6 +4,7 @@
 // (step, sumSteps) draws nothing and never runs while step is 0.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/MainLoop.h"
 #include "platform/ui/CAShapeLayer.h"
 #include "platform/ui/UIView.h"
@@ -66,4 +67,7 @@ private:
     std::shared_ptr<ui::CAShapeLayer> m_backgroundLayer;
     std::shared_ptr<ui::CAShapeLayer> m_progressLayer;
     platform::MainLoop::Handle m_timer = 0;
+    // Last, so it goes first: the count ends with the view and with the
+    // session it began in.
+    platform::CallbackScope m_scope;
 };

@@ -234,10 +234,7 @@ void XXWinningView::buildBig(const nlohmann::json& data)
                             ui::UIView::animate(1.0, 0, ui::AnimationOptionAutoreverse | ui::AnimationOptionRepeat,
                                                 [glow] { glow->setAlpha(1.0); });
                         });
-    platform::MainLoop::main().postDelayed(kBigLife, [self] {
-        if (const auto view = self.lock())
-            view->dismiss();
-    }, this, kDismissKey);
+    platform::MainLoop::main().postDelayed(kBigLife, m_scope.bind([this] { dismiss(); }), this, kDismissKey);
 }
 
 void XXWinningView::cancelDismiss()

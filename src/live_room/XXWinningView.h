@@ -6,6 +6,7 @@
 // only. The big banner writes with the outlined UIXLabel.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIView.h"
@@ -58,4 +59,7 @@ private:
     std::shared_ptr<ui::UILabel> _label;
     std::shared_ptr<ui::UILabel> _numLabel;
     std::shared_ptr<ui::UIImageView> m_light;
+    // Last, so it goes first: the banner's own dismissal ends with it and
+    // with the session it was shown in.
+    platform::CallbackScope m_scope;
 };

@@ -119,18 +119,18 @@ bool VMCaptureMedia::startCapture(const std::shared_ptr<VMMicInfoItem>& micInfoI
     if (created && platform::UserDefaults::standard().boolForKey(kRestartRecordKey)) {
         // Some cameras only deliver after a second start; the restart gives them one.
         auto& loop = platform::MainLoop::main();
-        loop.postDelayedSessionFree(std::chrono::milliseconds(800), [this] {
+        loop.postDelayed(std::chrono::milliseconds(800), m_scope.bind([this] {
             runSerial([this] {
                 if (m_session)
                     m_session->setRunning(false);
             });
-        }, this, kRestartKey);
-        loop.postDelayedSessionFree(std::chrono::milliseconds(1600), [this] {
+        }), this, kRestartKey);
+        loop.postDelayed(std::chrono::milliseconds(1600), m_scope.bind([this] {
             runSerial([this] {
                 if (m_session)
                     m_session->setRunning(true);
             });
-        }, this, kRestartKey);
+        }), this, kRestartKey);
     }
     return true;
 }

@@ -18,6 +18,7 @@
 #include "karaoke/HCPlayerManagerDelegate.h"
 #include "karaoke/LrcView.h"
 #include "media_service/VMCaptureMediaDelegate.h"
+#include "platform/CallbackScope.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "platform/media/LiveConfiguration.h"
@@ -137,4 +138,7 @@ private:
     double m_currentTime = 0;
     platform::NotificationCenter::Token m_firstProgressObserver = 0;
     std::atomic<VMCaptureMediaDelegate*> m_delegate{nullptr};
+    // Last, so it goes first. The camera's second start is the device's,
+    // whoever broadcasts, so it does not end with a session.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -778,8 +778,8 @@ void VMMediaWebclientManger::OnCalcTRR(int32_t rtt, const char* address, uint16_
 
 void VMMediaWebclientManger::checkAvsAuthRes()
 {
-    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(2000), [this] { dealAvsAuthFailed(); }, this,
-                                           "dealAvsAuthFailed");
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(2000), m_scope.bind([this] { dealAvsAuthFailed(); }),
+                                           this, "dealAvsAuthFailed");
 }
 
 void VMMediaWebclientManger::dealAvsAuthFailed()

@@ -15,6 +15,7 @@
 #include "media_service/VMCaptureMediaDelegate.h"
 #include "media_service/VMMediaRoomLink.h"
 #include "media_service/VMMediaWebclientMangerDelegate.h"
+#include "platform/CallbackScope.h"
 #include "platform/OperationQueue.h"
 
 #include <atomic>
@@ -221,4 +222,7 @@ private:
     int64_t m_avsLookupRoomID = 0;   // room of the lookups m_getAvsAdressNum counts
     int64_t m_roomInfoRoomID = 0;    // room of the requests m_getRoomMicInfoNum counts
     std::optional<std::vector<MicChange>> m_pendingMicChanges;
+    // Last, so it goes first: its delayed checks belong to the session they
+    // were made in.
+    platform::CallbackScope m_scope;
 };

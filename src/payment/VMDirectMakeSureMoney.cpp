@@ -199,11 +199,14 @@ void VMDirectMakeSureMoney::addTipView()
             });
         });
     });
-    // Removed after 3 s whatever the screens beneath did meanwhile.
-    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(kPanelMs), [overlay, panel] {
-        overlay->removeFromSuperview();
-        panel->removeFromSuperview();
-    });
+    // Removed after 3 s whatever the screens beneath did meanwhile. Session-
+    // free: the panel lies on the window, which a log-out keeps, and it
+    // holds only its two views.
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(kPanelMs),
+                                           platform::sessionFree([overlay, panel] {
+                                               overlay->removeFromSuperview();
+                                               panel->removeFromSuperview();
+                                           }));
 }
 
 void VMDirectMakeSureMoney::doTixianInfo() { VMDirectWithdrawalsInfoCtrl::openFrom(*this, m_api); }

@@ -102,16 +102,16 @@ void VMDirectRechargeCtrl::viewDidLoad()
     m_isFirst = true;
     m_currentPayType = 0;
 
-    // The WeChat result may come on the library's thread: only a weak
-    // reference crosses, and the work runs on the main loop.
-    std::weak_ptr<VMDirectRechargeCtrl> weak =
-        std::static_pointer_cast<VMDirectRechargeCtrl>(shared_from_this());
+    // The WeChat result may come on the library's thread: only a call bound
+    // through the screen crosses (it never holds the screen), and the work
+    // runs on the main loop.
+    auto showWechat = platform::BoundCall<void(int64_t)>(bind([this](int64_t errCode) { showWechatResult(errCode); }));
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver("ALIPAY_RESULT", this, action([this](const platform::Notification& n) {
         notifAlipayResult(n);
     }));
-    // Never locked here: the last reference must not go on the library's thread.
-    center.addObserver("weixinResponse", this, [weak](const platform::Notification& n) { postWechatResult(weak, n); });
+    center.addObserver("weixinResponse", this,
+                       [showWechat](const platform::Notification& n) { postWechatResult(showWechat, n); });
     center.addObserver(kDidBecomeActive, this, action([this](const platform::Notification&) {
         refreshAccount1();
     }));
@@ -476,30 +476,32 @@ void VMDirectRechargeCtrl::OnGetWeixinOderDic(const nlohmann::json& order)
 
 void VMDirectRechargeCtrl::weixinResponse(const platform::Notification& notification)
 {
-    postWechatResult(weakAs<VMDirectRechargeCtrl>(), notification);
+    postWechatResult(bind([this](int64_t errCode) { showWechatResult(errCode); }), notification);
 }
 
-void VMDirectRechargeCtrl::postWechatResult(std::weak_ptr<VMDirectRechargeCtrl> weak,
+void VMDirectRechargeCtrl::postWechatResult(platform::BoundCall<void(int64_t)> show,
                                             const platform::Notification& notification)
 {
-    // Any thread: only the values and the weak reference cross to the main loop.
+    // Any thread: only the code and the bound call cross to the main loop.
     const int64_t errCode = VMNSNULLCategory::longLongValue(
         notification.userInfo.is_object() && notification.userInfo.contains("errCode")
             ? notification.userInfo["errCode"]
             : nlohmann::json());
-    mainLoop().postDelayed(milliseconds(kWechatResultDelayMs), [weak, errCode] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (errCode == 0) {
-            HUD::zovuToast(*self, "支付成功");
-            self->refreshAccount();
-        } else if (errCode == -2) {
-            HUD::zovuToast(*self, "您取消了订单");
-        } else {
-            HUD::zovuToast(*self, "支付失败");
-        }
-    });
+    // Session-free as a wrapper only: show keeps the screen's rule.
+    mainLoop().postDelayed(milliseconds(kWechatResultDelayMs),
+                           platform::sessionFree([show = std::move(show), errCode] { show(errCode); }));
+}
+
+void VMDirectRechargeCtrl::showWechatResult(int64_t errCode)
+{
+    if (errCode == 0) {
+        HUD::zovuToast(*this, "支付成功");
+        refreshAccount();
+    } else if (errCode == -2) {
+        HUD::zovuToast(*this, "您取消了订单");
+    } else {
+        HUD::zovuToast(*this, "支付失败");
+    }
 }
 
 void VMDirectRechargeCtrl::submitZFBOrder(const std::string& order)
@@ -518,8 +520,10 @@ void VMDirectRechargeCtrl::submitZFBOrder(const std::string& order)
     s_alipayPending = true;
     // The hand-off is taken as over after 2 s even when no result came back.
     mainLoop().cancelPrevious(&s_alipayPending);
-    mainLoop().postDelayed(milliseconds(kAlipayPendingMs), [] { s_alipayPending = false; }, &s_alipayPending,
-                           "alipayPending");
+    // Session-free: the hand-off is the app's, not a user's, and a log-out
+    // within it must not leave the next user's Alipay shut.
+    mainLoop().postDelayed(milliseconds(kAlipayPendingMs), platform::sessionFree([] { s_alipayPending = false; }),
+                           &s_alipayPending, "alipayPending");
 }
 
 void VMDirectRechargeCtrl::notifAlipayResult(const platform::Notification& notification)

@@ -13,6 +13,7 @@
 #include "payment/AlipayResult.h"
 #include "payment/XXProductItem.h"
 
+#include "platform/BoundCall.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIGestureRecognizer.h"
@@ -80,8 +81,10 @@ public:
     // WeChat pay and Alipay.
     void OnGetWeixinOderDic(const nlohmann::json& order);
     void weixinResponse(const platform::Notification& notification);
-    // The WeChat result from any thread, handled on the main loop if the screen is still there.
-    static void postWechatResult(std::weak_ptr<VMDirectRechargeCtrl> weak, const platform::Notification& notification);
+    // The WeChat result from any thread, shown on the main loop through show
+    // (bound through the screen, so only while it is there).
+    static void postWechatResult(platform::BoundCall<void(int64_t)> show, const platform::Notification& notification);
+    void showWechatResult(int64_t errCode);
     void submitZFBOrder(const std::string& order);
     void notifAlipayResult(const platform::Notification& notification);
     void alipayResultDic(const nlohmann::json& result);

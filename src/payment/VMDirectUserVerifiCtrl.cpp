@@ -112,10 +112,7 @@ void VMDirectUserVerifiCtrl::startTimer()
     if (m_timerRunning)
         return;
     m_timerRunning = true;
-    auto tick = bind([this] { count(); });
-    platform::MainLoop::main().addTimer(std::chrono::milliseconds(1000), [tick] {
-        platform::MainLoop::main().post(tick);
-    }, true, this);
+    platform::MainLoop::main().addTimer(std::chrono::milliseconds(1000), bind([this] { count(); }), true, this);
 }
 
 void VMDirectUserVerifiCtrl::reSendVcode()

@@ -251,7 +251,7 @@ void VMInAppPurchaseManager::restoreTransactionObserver()
 {
     auto& loop = platform::MainLoop::main();
     loop.cancelPrevious(this, kUpdateTimeOut);
-    loop.postDelayedSessionFree(kLoginTimeOut, [this] { updateTimeOut(); }, this, kUpdateTimeOut);
+    loop.postDelayed(kLoginTimeOut, m_scope.bind([this] { updateTimeOut(); }), this, kUpdateTimeOut);
     submitTransactionReceipt();
 }
 
@@ -265,7 +265,7 @@ void VMInAppPurchaseManager::retryLater(std::chrono::milliseconds delay)
 {
     auto& loop = platform::MainLoop::main();
     loop.cancelPrevious(this, kSubmit);
-    loop.postDelayedSessionFree(delay, [this] { submitTransactionReceipt(); }, this, kSubmit);
+    loop.postDelayed(delay, m_scope.bind([this] { submitTransactionReceipt(); }), this, kSubmit);
 }
 
 std::shared_ptr<VMStoredTransactionItem> VMInAppPurchaseManager::nextSendable() const

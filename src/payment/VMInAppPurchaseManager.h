@@ -15,6 +15,7 @@
 #include "payment/VMInAppPurchaseWebClientDelegate.h"
 
 #include "foundation/VMFormRequest.h"
+#include "platform/CallbackScope.h"
 #include "platform/storekit/SKProductsRequest.h"
 
 #include <nlohmann/json.hpp>
@@ -159,4 +160,8 @@ private:
     std::map<std::string, std::shared_ptr<VMFormRequest>> m_getCanRechargeRequestList;
     bool m_isCrack = false;
     uint64_t m_generation = 0;
+    // Last, so it goes first. Its retries keep their buyers themselves (each
+    // transaction carries its own), so they outlive sessions and end with the
+    // manager only.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

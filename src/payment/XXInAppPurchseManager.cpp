@@ -485,11 +485,11 @@ void XXInAppPurchseManager::retryLater()
     auto& loop = platform::MainLoop::main();
     const auto delay = m_retryDelay;
     m_retryDelay = std::min<std::chrono::milliseconds>(m_retryDelay * 2, kLongestRetryDelay);
-    loop.postDelayedSessionFree(delay, [this] {
+    loop.postDelayed(delay, m_scope.bind([this] {
         m_retryScheduled = false;
         m_triedThisRound.clear();
         verifyTransactionReceipt();
-    }, this, "retry");
+    }), this, "retry");
 }
 
 void XXInAppPurchseManager::verifyTransactionReceipt()

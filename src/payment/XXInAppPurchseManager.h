@@ -22,6 +22,7 @@
 #include "payment/PurchaseRecords.h"
 #include "payment/XXProductItem.h"
 
+#include "platform/CallbackScope.h"
 #include "platform/storekit/SKProductsRequest.h"
 #include "platform/ui/UIAlertView.h"
 #include "web_api/NSObjectXX.h"
@@ -198,6 +199,10 @@ private:
     NSObjectXX m_api;
     // Bumped by reloadForTesting so replies of an earlier life are dropped.
     uint64_t m_generation = 0;
+    // Last, so it goes first. Its retries keep their buyers themselves (each
+    // transaction carries its own), so they outlive sessions and end with the
+    // manager only.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 
     static int64_t s_hallId;
 };

@@ -2,7 +2,6 @@
 
 #include "platform/Log.h"
 #include "platform/ThrownWork.h"
-#include "platform/UserSession.h"
 
 #include <algorithm>
 #include <exception>
@@ -63,7 +62,8 @@ void MainLoop::sleepLocked(std::unique_lock<std::mutex>& lk, std::chrono::steady
     --sleepers_;
 }
 
-void MainLoop::invoke(const std::function<void()>& fn)
+template <class Fn>
+void MainLoop::invoke(const Fn& fn)
 {
     try {
         if (fn)
@@ -90,7 +90,7 @@ void MainLoop::post(std::function<void()> fn)
         wake_.notify_all();
 }
 
-MainLoop::Handle MainLoop::schedule(int64_t delay, std::function<void()> fn, const void* target, std::string key,
+MainLoop::Handle MainLoop::schedule(int64_t delay, BoundCall<void()> fn, const void* target, std::string key,
                                     bool isTimer, bool repeats)
 {
     auto entry = std::make_shared<Entry>();
@@ -110,19 +110,13 @@ MainLoop::Handle MainLoop::schedule(int64_t delay, std::function<void()> fn, con
     return entry->id;
 }
 
-MainLoop::Handle MainLoop::postDelayed(std::chrono::milliseconds delay, std::function<void()> fn,
-                                       const void* target, std::string key)
-{
-    return schedule(delay.count(), UserSession::bound(std::move(fn)), target, std::move(key), false, false);
-}
-
-MainLoop::Handle MainLoop::postDelayedSessionFree(std::chrono::milliseconds delay, std::function<void()> fn,
-                                                  const void* target, std::string key)
+MainLoop::Handle MainLoop::postDelayed(std::chrono::milliseconds delay, BoundCall<void()> fn, const void* target,
+                                       std::string key)
 {
     return schedule(delay.count(), std::move(fn), target, std::move(key), false, false);
 }
 
-MainLoop::Handle MainLoop::addTimer(std::chrono::milliseconds interval, std::function<void()> fn, bool repeats,
+MainLoop::Handle MainLoop::addTimer(std::chrono::milliseconds interval, BoundCall<void()> fn, bool repeats,
                                     const void* target)
 {
     return schedule(interval.count(), std::move(fn), target, {}, true, repeats);

@@ -23,6 +23,8 @@
 // due in time order, draining posted work before and after each firing.
 #pragma once
 
+#include "platform/BoundCall.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -53,26 +55,25 @@ public:
     // The program's loop. Never destroyed, so threads may post to it at exit.
     static MainLoop& main();
 
+    // Posted work hops threads and carries no rule of its own yet: what it
+    // captures is the poster's to keep alive.
     void post(std::function<void()> fn);
-    // A delayed call belongs to the session of the work that makes it
-    // (UserSession::ofThisWork()): it does nothing once that session has
-    // ended, and runs as its work. Posted work and timers are the caller's.
-    Handle postDelayed(std::chrono::milliseconds delay, std::function<void()> fn, const void* target = nullptr,
+    // A delayed call runs fn as its maker bound it (BoundCall.h): a scope's
+    // or a session's call does nothing once its owner or session has gone,
+    // a sessionFree one always runs. The loop adds no rule of its own, so
+    // the call site says what the work lives by.
+    Handle postDelayed(std::chrono::milliseconds delay, BoundCall<void()> fn, const void* target = nullptr,
                        std::string key = {});
-    // The same for a call that serves every session: the kit's animations
-    // and dismissals, the app shell's and the console's steps, a screen's
-    // own state that outlives its user (the home tab's refresh watchdogs),
-    // and work that keeps its users itself (the purchase managers).
-    Handle postDelayedSessionFree(std::chrono::milliseconds delay, std::function<void()> fn,
-                                  const void* target = nullptr, std::string key = {});
     // Drops a pending delayed call or timer; unknown or spent handles are ignored.
     void cancel(Handle h);
     // Drops the pending delayed calls of target (all keys / only this key).
     void cancelPrevious(const void* target);
     void cancelPrevious(const void* target, std::string_view key);
     // A timer fires every interval (at least 1 ms) until cancelled, or once
-    // when repeats is false.
-    Handle addTimer(std::chrono::milliseconds interval, std::function<void()> fn, bool repeats = true,
+    // when repeats is false, running fn as its maker bound it. One whose
+    // owner or session has gone still wakes the loop, doing nothing, until
+    // it is cancelled: owners cancel theirs when they go.
+    Handle addTimer(std::chrono::milliseconds interval, BoundCall<void()> fn, bool repeats = true,
                     const void* target = nullptr);
     // Drops the timers added for target (owners call it when they go away).
     void cancelTimers(const void* target);
@@ -122,7 +123,7 @@ private:
         Handle id = 0;
         int64_t due = 0;
         uint64_t seq = 0;
-        std::function<void()> fn;
+        BoundCall<void()> fn;
         const void* target = nullptr;
         std::string key;
         int64_t interval = 0;
@@ -134,7 +135,7 @@ private:
 
     int64_t nowLocked() const;
     int64_t realNow() const;
-    Handle schedule(int64_t delay, std::function<void()> fn, const void* target, std::string key, bool isTimer,
+    Handle schedule(int64_t delay, BoundCall<void()> fn, const void* target, std::string key, bool isTimer,
                     bool repeats);
     void cancelLocked(const std::shared_ptr<Entry>& entry, std::vector<std::shared_ptr<Entry>>& dropped);
     void touchLocked();
@@ -152,7 +153,8 @@ private:
     // held, answers whether work is now pending (posted or due).
     bool beforeWaiting(std::unique_lock<std::mutex>& lk);
     bool workPendingLocked() const;
-    static void invoke(const std::function<void()>& fn);
+    template <class Fn>
+    static void invoke(const Fn& fn);
 
     mutable std::mutex lock_;
     std::condition_variable wake_;

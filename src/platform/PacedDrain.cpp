@@ -15,7 +15,9 @@ void PacedDrain::filled()
     ++m_fills;
     if (m_stopped || m_timer != 0)
         return;
-    m_timer = MainLoop::main().addTimer(m_interval, [this] { tick(); }, true, this);
+    // Session-free: the owner's buffer serves whoever it serves, and stop(),
+    // which the destructor calls on the thread ticks run on, cancels it.
+    m_timer = MainLoop::main().addTimer(m_interval, sessionFree([this] { tick(); }), true, this);
 }
 
 void PacedDrain::stop()

@@ -353,10 +353,7 @@ void VMRoomWebClientManager::afterDelay(std::chrono::milliseconds delay, std::st
 {
     platform::MainLoop::main().postDelayed(
         delay,
-        platform::UserSession::bound([weak = weak_from_this(), fn = std::move(fn)] {
-            if (auto self = weak.lock())
-                fn(*self);
-        }),
+        m_scope.bind([this, fn = std::move(fn)] { fn(*this); }),
         this, std::move(key));
 }
 

@@ -17,6 +17,7 @@
 
 #include "foundation/VMWebClientHTTPDelegate.h"
 #include "model/VMRoomWebClientDelegate.h"
+#include "platform/CallbackScope.h"
 #include "platform/OperationQueue.h"
 #include "platform/UserSession.h"
 
@@ -429,4 +430,7 @@ private:
     std::atomic<bool> m_roomUserIsGuest{false};
     // Between the first record of a mic list and its end.
     std::atomic<bool> m_micListInProgress{false};
+    // Last, so it goes first: the delayed steps it binds end with the client
+    // and with the session they were made in.
+    platform::CallbackScope m_scope;
 };

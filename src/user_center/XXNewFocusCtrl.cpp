@@ -264,11 +264,8 @@ void XXNewFocusCtrl::loginroom()
         HUD::hideLoading(*this);
         HUD::zovuToast(*this, "网络异常");
     }
-    platform::MainLoop::main().postDelayed(
-        std::chrono::milliseconds(static_cast<int64_t>(kHideLoadingDelay * 1000)), [weak] {
-            if (auto self = weak.lock())
-                HUD::hideLoading(*self);
-        });
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(static_cast<int64_t>(kHideLoadingDelay * 1000)),
+                                           bind([this] { HUD::hideLoading(*this); }));
 }
 
 void XXNewFocusCtrl::OnConnetAbortTip()

@@ -175,16 +175,9 @@ void XXNewPersionCtrl::partLoaded(Part part, bool loaded)
     m_failureLine->setHidden(m_failedParts == 0);
     if (loaded || !m_onScreen)
         return;
-    auto weak = weakAs<XXNewPersionCtrl>();
     auto& loop = platform::MainLoop::main();
     loop.cancelPrevious(this, "reloadAfterFailure");
-    loop.postDelayed(
-        kReloadAfterFailure,
-        [weak] {
-            if (auto self = weak.lock())
-                self->reloadAfterFailure();
-        },
-        this, "reloadAfterFailure");
+    loop.postDelayed(kReloadAfterFailure, bind([this] { reloadAfterFailure(); }), this, "reloadAfterFailure");
 }
 
 void XXNewPersionCtrl::reloadAfterFailure()

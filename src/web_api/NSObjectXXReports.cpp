@@ -112,7 +112,10 @@ void NSObjectXX::holdActive()
     if (loggedInId() == 0)
         return;
     statisticsWithType(1);
-    platform::MainLoop::main().postDelayedSessionFree(kHeartbeatInterval, [] { holdActive(); }, &kHeartbeat, "holdActive");
+    // Session-free: the heartbeat is the app's and asks who is logged in at
+    // each beat, so it serves each user in turn.
+    platform::MainLoop::main().postDelayed(kHeartbeatInterval, platform::sessionFree([] { holdActive(); }), &kHeartbeat,
+                                           "holdActive");
 }
 
 void NSObjectXX::ReportInstall(bool install, std::function<void()> then)

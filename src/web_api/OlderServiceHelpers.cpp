@@ -63,7 +63,7 @@ std::shared_ptr<VMRoomItem> hallRoomItem(const platform::XmlNode& hall, bool con
     return room;
 }
 
-bool retryLater(int& failures, const void* owner, const char* key, std::function<void()> ask)
+bool retryLater(int& failures, const void* owner, const char* key, platform::BoundCall<void()> ask)
 {
     if (++failures > VMOlderServiceClient::maxServiceRetries)
         return false;

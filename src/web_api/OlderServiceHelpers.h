@@ -4,6 +4,7 @@
 // room item of a "hall" element. Main thread unless said otherwise.
 #pragma once
 
+#include "platform/BoundCall.h"
 #include "platform/XPath.h"
 
 #include <cstdint>
@@ -43,6 +44,6 @@ bool isLockedProperty(std::string_view property);
 // A list the services owe asked again after 5 s, replacing a retry of the
 // same owner and key still waiting; false (nothing asked) once failures,
 // counted here, passes VMOlderServiceClient::maxServiceRetries.
-bool retryLater(int& failures, const void* owner, const char* key, std::function<void()> ask);
+bool retryLater(int& failures, const void* owner, const char* key, platform::BoundCall<void()> ask);
 
 } // namespace OlderServiceHelpers

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "foundation/VMWebClientManager.h"
+#include "platform/CallbackScope.h"
 #include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
 #include "platform/XPath.h"
@@ -176,4 +177,7 @@ private:
     int64_t m_searchGeneration = 0;
     int m_themeRetries = 0;
     int m_popularRetries = 0;
+    // Last, so it goes first: the retries it binds belong to the session
+    // they were made in.
+    platform::CallbackScope m_scope;
 };

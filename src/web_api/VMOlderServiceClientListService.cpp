@@ -155,7 +155,8 @@ bool VMOlderServiceClient::loginRoomWithID(int64_t roomId)
 
 void VMOlderServiceClient::reGetRoomThemeList()
 {
-    if (!OlderServiceHelpers::retryLater(m_themeRetries, this, "getRoomThemeList", [this] { getRoomThemeList(); }))
+    if (!OlderServiceHelpers::retryLater(m_themeRetries, this, "getRoomThemeList",
+                                         m_scope.bind([this] { getRoomThemeList(); })))
         VLOG_WARN("theme list: no answer after %d tries, not asked again", maxServiceRetries);
 }
 

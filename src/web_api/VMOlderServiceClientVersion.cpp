@@ -158,7 +158,7 @@ void VMOlderServiceClient::receiveRemoteNotification(const nlohmann::json& paylo
 void VMOlderServiceClient::reGetPopularityAnthorList()
 {
     if (!OlderServiceHelpers::retryLater(m_popularRetries, this, "getPopularityAnchorList",
-                                   [this] { getPopularityAnchorList(); }))
+                                   m_scope.bind([this] { getPopularityAnchorList(); })))
         VLOG_WARN("popular anchors: no answer after %d tries, not asked again", maxServiceRetries);
 }
 

@@ -34,9 +34,9 @@ TEST(XXForceReleaseObj, DropsOnlyTheObjectsDelayedCallsAndTimers)
     main.useVirtualClock(true);
     int target = 0, other = 0;
     int fired = 0, otherFired = 0;
-    main.postDelayed(100ms, [&] { ++fired; }, &target, "tick");
-    main.addTimer(50ms, [&] { ++fired; }, true, &target);
-    main.postDelayed(100ms, [&] { ++otherFired; }, &other, "tick");
+    main.postDelayed(100ms, platform::sessionFree([&] { ++fired; }), &target, "tick");
+    main.addTimer(50ms, platform::sessionFree([&] { ++fired; }), true, &target);
+    main.postDelayed(100ms, platform::sessionFree([&] { ++otherFired; }), &other, "tick");
     XXForceReleaseObj::forceRelease(&target);
     XXForceReleaseObj::forceRelease(nullptr); // nothing to end
     main.advance(500ms);

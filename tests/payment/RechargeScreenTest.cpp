@@ -14,6 +14,7 @@
 #include "platform/Image.h"
 #include "platform/OutsideSdk.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserSession.h"
 #include "platform/storekit/SKPaymentQueue.h"
 #include "platform/storekit/StoreFront.h"
 #include "platform/ui/ProgressHUD.h"
@@ -369,6 +370,23 @@ TEST_F(RechargeScreen, AnAlipayOrderNoPayerTakesSaysSoAtTheTap)
     ASSERT_TRUE(pump([&] { return !toasts().empty(); }));
     EXPECT_EQ(toasts(), std::vector<std::string>{"订单支付失败"});
     EXPECT_FALSE(ui::ProgressHUD::shared().isVisible());
+    EXPECT_FALSE(VMDirectRechargeCtrl::isAlipayPending());
+}
+
+// The hand-off is the app's, not the user's: a log-out while it is pending
+// still clears it at its time, so it does not shut out the next user's
+// Alipay orders.
+TEST_F(RechargeScreen, ALogOutDuringTheAlipayHandOffStillEndsIt)
+{
+    auto& sdk = platform::OutsideSdk::shared();
+    sdk.holdAlipayOrders(true);
+    auto screen = open();
+    choose(*screen, "支付宝支付");
+    tapRow(*screen, 0);
+    ASSERT_TRUE(pump([&] { return sdk.alipayOrders().size() == 1; }));
+    EXPECT_TRUE(VMDirectRechargeCtrl::isAlipayPending());
+    platform::UserSession::end();
+    advance(milliseconds(2000));
     EXPECT_FALSE(VMDirectRechargeCtrl::isAlipayPending());
 }
 

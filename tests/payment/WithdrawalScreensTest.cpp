@@ -15,6 +15,7 @@
 
 #include "model/VMCurrentUserItem.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserSession.h"
 #include "platform/ui/ToastCenter.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UINavigationController.h"
@@ -374,6 +375,13 @@ TEST_F(WithdrawalScreens, ConfirmationCapsAndAnswers)
     EXPECT_EQ(window().subviews().size(), before);
     confirm->addResultTip(false, "验证码错误");
     EXPECT_EQ(toasts().back(), "验证码错误");
+
+    // The panel lies on the window, which a log-out keeps: one while it is
+    // up does not leave it over the next user's screens.
+    confirm->addResultTip(true, nlohmann::json::object());
+    platform::UserSession::end();
+    advance(milliseconds(VMDirectMakeSureMoney::kPanelMs));
+    EXPECT_EQ(window().subviews().size(), before);
 }
 
 TEST_F(WithdrawalScreens, SmsCheckCodeEntryAndCountdown)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/shell/LCTabBarViewControllerD.h"
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
@@ -73,4 +74,7 @@ private:
     // The older purchase manager as the web core's launch step registers it.
     std::shared_ptr<VMPurchaseObserverLink> m_purchaseLink;
     double m_backgroundTime = 0;
+    // Last, so it goes first. The shell serves every user in turn: its
+    // steps outlive sessions (the version check goes on after a log-out).
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -236,8 +236,8 @@ void AppDelegate::checkUpdateWithOnlineVersoin(const std::string& online)
         defaults.set("IS_SHENHE", true);
     }
     if (online.empty())
-        platform::MainLoop::main().postDelayedSessionFree(std::chrono::milliseconds(5000), [this] { checkIsHidden(); }, this,
-                                               "checkIsHidden");
+        platform::MainLoop::main().postDelayed(std::chrono::milliseconds(5000), m_scope.bind([this] { checkIsHidden(); }),
+                                               this, "checkIsHidden");
 }
 
 void AppDelegate::alertViewClickedButtonAtIndex(ui::UIAlertView& alert, size_t index)

@@ -357,7 +357,7 @@ AudioStatus AudioQueue::start()
     if (!m_playing) {
         m_playing = true;
         m_sink->start();
-        m_timer = MainLoop::main().addTimer(kTick, [this] { tick(); }, true, this);
+        m_timer = MainLoop::main().addTimer(kTick, m_scope.bind([this] { tick(); }), true, this);
     }
     return kAudioOK;
 }

@@ -139,12 +139,14 @@ void AnimationRegistry::scheduleCompletion(const std::shared_ptr<Group>& group, 
     if (!group || !std::isfinite(seconds))
         return;
     const auto ms = std::chrono::milliseconds(std::max<int64_t>(0, std::llround(seconds * 1000)));
-    platform::MainLoop::main().postDelayedSessionFree(ms, [group] {
+    // Session-free: the kit's animations end whoever is logged in, and the
+    // group is held by value.
+    platform::MainLoop::main().postDelayed(ms, platform::sessionFree([group] {
         if (group->fired)
             return;
         group->fired = true;
         runCompletion(*group);
-    });
+    }));
 }
 
 std::optional<AnimationRegistry::Sample> AnimationRegistry::sample(const UIView* view, std::string_view keyPath)

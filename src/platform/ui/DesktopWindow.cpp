@@ -177,7 +177,7 @@ DesktopWindow::DesktopWindow(SDL_Window* window, Size points, double scale)
         // on a short tick instead.
         VLOG_WARN("desktop window: no connection descriptor, looking for events every %d ms",
                   int(kEventTick.count()));
-        loop.addTimer(kEventTick, [this] { pumpEvents(); }, true, this);
+        loop.addTimer(kEventTick, m_scope.bind([this] { pumpEvents(); }), true, this);
     }
     m_observer = loop.addBeforeWaitingObserver([this] { beforeWaiting(); });
     // A change asks for a frame; a loop that never runs out of work never
@@ -345,7 +345,7 @@ void DesktopWindow::handle(const SDL_Event& event)
     case SDL_TEXTEDITING:
         loop.cancelPrevious(this, kInputMethodKey);
         for (auto delay : kInputMethodLooks)
-            loop.postDelayedSessionFree(delay, [this] { pumpEvents(); }, this, kInputMethodKey);
+            loop.postDelayed(delay, m_scope.bind([this] { pumpEvents(); }), this, kInputMethodKey);
         break;
     default:
         break;
@@ -451,12 +451,12 @@ void DesktopWindow::scheduleAnimationStep()
     if (!next)
         return;
     const auto wait = std::chrono::milliseconds(int64_t(std::ceil(*next * 1000)));
-    loop.postDelayedSessionFree(
+    loop.postDelayed(
         wait,
-        [this] {
+        m_scope.bind([this] {
             m_wanted = true;
             scheduleFrame();
-        },
+        }),
         this, kStepKey);
 }
 
@@ -481,7 +481,7 @@ void DesktopWindow::scheduleFrame()
         return;
     m_frameDue = true;
     const auto wait = std::max(std::chrono::milliseconds(0), kRefresh - sinceLastPresent());
-    platform::MainLoop::main().postDelayedSessionFree(wait, [this] { presentIfDue(); }, this, kFrameKey);
+    platform::MainLoop::main().postDelayed(wait, m_scope.bind([this] { presentIfDue(); }), this, kFrameKey);
 }
 
 void DesktopWindow::presentIfDue()

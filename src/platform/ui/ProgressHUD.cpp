@@ -80,11 +80,14 @@ void ProgressHUD::show(ProgressHUDKind kind, const std::string& status, int mask
         w->addSubview(overlay);
     m_overlay = overlay;
     const uint64_t generation = ++m_generation;
+    // Session-free: the shared HUD lives until exit and serves every user.
     if (autoDismiss > 0)
-        platform::MainLoop::main().postDelayedSessionFree(std::chrono::milliseconds(int(autoDismiss * 1000)), [this, generation] {
-            if (generation == m_generation)
-                dismiss();
-        }, this, "dismiss");
+        platform::MainLoop::main().postDelayed(std::chrono::milliseconds(int(autoDismiss * 1000)),
+                                               platform::sessionFree([this, generation] {
+                                                   if (generation == m_generation)
+                                                       dismiss();
+                                               }),
+                                               this, "dismiss");
 }
 
 void ProgressHUD::dismiss()

@@ -65,7 +65,9 @@ void ToastCenter::showNext()
     }
     m_current = box;
     const uint64_t generation = ++m_generation;
-    platform::MainLoop::main().postDelayedSessionFree(std::chrono::milliseconds(int(kDuration * 1000)), [this, generation] {
+    // Session-free: the shared centre lives until exit, and a toast shown
+    // for a log-out is read after it.
+    platform::MainLoop::main().postDelayed(std::chrono::milliseconds(int(kDuration * 1000)), platform::sessionFree([this, generation] {
         if (generation != m_generation || !m_current)
             return;
         UIViewPtr box = m_current;
@@ -77,7 +79,7 @@ void ToastCenter::showNext()
             m_currentText.clear();
             showNext();
         });
-    }, this, "toast");
+    }), this, "toast");
 }
 
 void ToastCenter::keepAbove(const UIViewPtr& view)

@@ -25,10 +25,12 @@ void UIActivityIndicatorView::startAnimating()
     setHidden(false);
     if (m_timer)
         return;
-    m_timer = platform::MainLoop::main().addTimer(std::chrono::milliseconds(83), [this] {
+    // Session-free: a spinner turns whoever is logged in, and the destructor
+    // cancels it on the main thread it ticks on.
+    m_timer = platform::MainLoop::main().addTimer(std::chrono::milliseconds(83), platform::sessionFree([this] {
         m_step = (m_step + 1) % 12;
         setNeedsDisplay();
-    }, true, this);
+    }), true, this);
 }
 
 void UIActivityIndicatorView::stopAnimating()

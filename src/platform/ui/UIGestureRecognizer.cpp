@@ -179,14 +179,16 @@ void UILongPressGestureRecognizer::touchBegan(Point p)
     m_start = p;
     m_began = false;
     stopTimer();
-    m_timer = platform::MainLoop::main().postDelayedSessionFree(
-        std::chrono::milliseconds(std::llround(m_duration * 1000)), [this] {
+    // Session-free: a press is the kit's, and the destructor cancels it on
+    // the main thread it fires on.
+    m_timer = platform::MainLoop::main().postDelayed(
+        std::chrono::milliseconds(std::llround(m_duration * 1000)), platform::sessionFree([this] {
             m_timer = 0;
             if (state() != GestureState::Possible || !begin())
                 return;
             m_began = true;
             fire(GestureState::Began);
-        });
+        }));
 }
 
 void UILongPressGestureRecognizer::touchMoved(Point p)

@@ -94,8 +94,9 @@ void UIImageView::play(std::vector<PlayedFrame> frames, int repeatCount)
 void UIImageView::scheduleNextFrame()
 {
     const auto delay = std::chrono::milliseconds(std::max<int64_t>(1, std::llround(m_playing[m_frameIndex].seconds * 1000)));
-    // The view cancels its frames when it goes, so the raw pointer never dangles.
-    platform::MainLoop::main().postDelayedSessionFree(delay, [this] { showNextFrame(); }, this, kFrameKey);
+    // Session-free: the view cancels its frames when it goes, so the raw
+    // pointer never dangles, and a picture plays whoever is logged in.
+    platform::MainLoop::main().postDelayed(delay, platform::sessionFree([this] { showNextFrame(); }), this, kFrameKey);
 }
 
 void UIImageView::showNextFrame()

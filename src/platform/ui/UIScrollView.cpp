@@ -197,7 +197,10 @@ void UIScrollView::startMotion(Motion kind, Point target, Point velocity)
     m_to = target;
     m_velocity = velocity;
     m_motionStart = m_lastTick = nowMs();
-    m_timer = platform::MainLoop::main().addTimer(std::chrono::milliseconds(kFrameMs), [this] { tick(); }, true, this);
+    // Session-free: a scroll ends whoever is logged in, and the destructor
+    // stops it on the main thread it ticks on.
+    m_timer = platform::MainLoop::main().addTimer(std::chrono::milliseconds(kFrameMs),
+                                                  platform::sessionFree([this] { tick(); }), true, this);
 }
 
 void UIScrollView::stopMotion()

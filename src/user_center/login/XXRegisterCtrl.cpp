@@ -182,7 +182,7 @@ void XXRegisterCtrl::makeTime()
         m_getVcodeBtn->setTitle(std::to_string(left) + "秒", ui::ControlStateNormal);
         m_getVcodeBtn->setEnabled(false);
         m_getVcodeBtn->setBackgroundColor(ui::rgb(153, 153, 153));
-        platform::MainLoop::main().postDelayedSessionFree(kStep, bound([this] { makeTime(); }), this, "makeTime");
+        platform::MainLoop::main().postDelayed(kStep, bound([this] { makeTime(); }), this, "makeTime");
         return;
     }
     m_getVcodeBtn->setTitle("验证", ui::ControlStateNormal);

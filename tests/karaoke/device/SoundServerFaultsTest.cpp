@@ -206,7 +206,7 @@ void runFor(std::chrono::milliseconds span)
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
     auto& loop = platform::MainLoop::main();
-    const auto tick = loop.addTimer(10ms, [] {}, true);
+    const auto tick = loop.addTimer(10ms, platform::sessionFree([] {}), true);
     const bool met = loop.runUntil(condition, timeout);
     loop.cancel(tick);
     return met;

@@ -59,7 +59,7 @@ protected:
     // counts change on its thread, so a timer makes the loop look again.
     bool runUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
     {
-        const auto tick = loop().addTimer(20ms, [] {});
+        const auto tick = loop().addTimer(20ms, platform::sessionFree([] {}));
         const bool met = loop().runUntil(pred, timeout);
         loop().cancel(tick);
         return met;

@@ -1,4 +1,5 @@
 #include "platform/MainLoop.h"
+#include "platform/CallbackScope.h"
 #include "platform/UserSession.h"
 #include "support/ThrownWork.h"
 
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,9 +31,9 @@ protected:
 
     void begin() { start = loop.now(); }
     // Records name and the virtual time (since begin) it fired at.
-    std::function<void()> record(std::string name)
+    auto record(std::string name)
     {
-        return [this, name] { fired.push_back(name + "@" + std::to_string(elapsed().count())); };
+        return platform::sessionFree([this, name] { fired.push_back(name + "@" + std::to_string(elapsed().count())); });
     }
 };
 
@@ -118,7 +120,7 @@ TEST(MainLoop, RealClockDelayedCallAndTimeout)
     MainLoop loop;
     bool fired = false;
     auto started = std::chrono::steady_clock::now();
-    loop.postDelayed(30ms, [&] { fired = true; });
+    loop.postDelayed(30ms, platform::sessionFree([&] { fired = true; }));
     EXPECT_TRUE(loop.runUntil([&] { return fired; }, 10s));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 30ms);
 
@@ -131,7 +133,7 @@ TEST(MainLoop, RealClockRepeatingTimer)
 {
     MainLoop loop;
     int count = 0;
-    MainLoop::Handle h = loop.addTimer(5ms, [&] { ++count; });
+    MainLoop::Handle h = loop.addTimer(5ms, platform::sessionFree([&] { ++count; }));
     EXPECT_TRUE(loop.runUntil([&] { return count >= 3; }, 10s));
     loop.cancel(h);
     int after = count;
@@ -233,7 +235,7 @@ TEST(MainLoop, AnIdleRunUntilSleepsInsteadOfPolling)
     // A delayed call wakes it once more, at its time.
     looks = 0;
     bool fired = false;
-    loop.postDelayed(20ms, [&] { fired = true; });
+    loop.postDelayed(20ms, platform::sessionFree([&] { fired = true; }));
     EXPECT_TRUE(loop.runUntil([&] { ++looks; return fired; }, 10s));
     EXPECT_LE(looks, 3);
 }
@@ -334,12 +336,12 @@ TEST_F(VirtualLoop, DelayedCallsFireInTimeOrderAndCancelledOnesNever)
 TEST_F(VirtualLoop, PostedWorkIsDrainedBetweenFirings)
 {
     begin();
-    loop.postDelayed(100ms, [this] {
+    loop.postDelayed(100ms, platform::sessionFree([this] {
         fired.push_back("first");
         loop.post(record("posted-by-first"));
         loop.postDelayed(0ms, record("zero-delay"));
         loop.postDelayed(50ms, record("chained"));
-    });
+    }));
     loop.postDelayed(100ms, record("second"));
     loop.postDelayed(120ms, record("third"));
     loop.advance(500ms);
@@ -375,14 +377,15 @@ TEST_F(VirtualLoop, CancelPreviousByTargetAndKey)
         local.useVirtualClock(true);
         std::vector<std::string> got;
         auto add = [&](int at, const void* target, std::string key, std::string label) {
-            local.postDelayed(std::chrono::milliseconds(at), [&got, label] { got.push_back(label); }, target, key);
+            local.postDelayed(std::chrono::milliseconds(at), platform::sessionFree([&got, label] { got.push_back(label); }),
+                              target, key);
         };
         add(10, &a, "x", "A/x");
         add(20, &a, "y", "A/y");
         add(30, &a, "x", "A/x2");
         add(40, &b, "x", "B/x");
         add(50, nullptr, "", "none");
-        auto timer = local.addTimer(15ms, [&got] { got.push_back("timer"); }, false, &a);
+        auto timer = local.addTimer(15ms, platform::sessionFree([&got] { got.push_back("timer"); }), false, &a);
         c.cancel(local);
         local.advance(100ms);
         // The timer of target a survives: cancelPrevious is for delayed calls only.
@@ -398,7 +401,7 @@ TEST_F(VirtualLoop, CancelPreviousFromInsideACallbackDropsTheRest)
 {
     int owner = 0;
     begin();
-    loop.postDelayed(10ms, [&] { loop.cancelPrevious(&owner, "retry"); }, &owner, "retry");
+    loop.postDelayed(10ms, platform::sessionFree([&] { loop.cancelPrevious(&owner, "retry"); }), &owner, "retry");
     loop.postDelayed(20ms, record("retry2"), &owner, "retry");
     loop.postDelayed(30ms, record("other"), &owner, "other");
     loop.advance(100ms);
@@ -423,10 +426,10 @@ TEST_F(VirtualLoop, TimerCancellingItselfAndOneShotTimer)
     begin();
     int ticks = 0;
     MainLoop::Handle h = 0;
-    h = loop.addTimer(10ms, [&] {
+    h = loop.addTimer(10ms, platform::sessionFree([&] {
         if (++ticks == 3)
             loop.cancel(h);
-    });
+    }));
     loop.addTimer(25ms, record("once"), false);
     loop.advance(200ms);
     EXPECT_EQ(ticks, 3);
@@ -481,24 +484,33 @@ TEST(MainLoop, TheProgramLoopIsOneObject)
 
 namespace {
 
-// A delayed call belongs to the session of the work that made it: due after
-// that session ended, it does nothing; one made session-free, or a timer,
-// still fires; and a call made inside a bound step of an ended session is
-// that session's even though the step checked before the end.
-TEST_F(VirtualLoop, ADelayedCallOfAnEndedSessionDoesNothing)
+// The loop runs a delayed call or a timer as its maker bound it and adds no
+// rule of its own: a session's call due after that session ended does
+// nothing, and so does a scope's whose owner went; a session-free one still
+// fires; and a call bound inside a step of an ended session is that
+// session's even though the step checked before the end.
+TEST_F(VirtualLoop, ADelayedCallOrTimerKeepsItsMakersRule)
 {
     begin();
-    loop.postDelayed(std::chrono::milliseconds(100), record("session's"));
-    loop.postDelayedSessionFree(std::chrono::milliseconds(100), record("free"));
-    const auto timer = loop.addTimer(std::chrono::milliseconds(100), record("timer"), false);
-    platform::UserSession::bound([this] {
+    auto mark = [this](std::string name) {
+        return [this, name] { fired.push_back(name + "@" + std::to_string(elapsed().count())); };
+    };
+    std::optional<platform::CallbackScope> owner(std::in_place, platform::CallbackScope::outlivesSessions);
+    loop.postDelayed(100ms, platform::UserSession::bound(mark("session's")));
+    loop.postDelayed(100ms, record("free"));
+    loop.postDelayed(100ms, owner->bind(mark("owner's")));
+    const auto freeTimer = loop.addTimer(100ms, record("timer"));
+    const auto sessionTimer = loop.addTimer(100ms, platform::UserSession::bound(mark("session's timer")));
+    platform::UserSession::bound([this, &mark] {
         platform::UserSession::end();
-        loop.postDelayed(std::chrono::milliseconds(100), record("handed on"));
+        loop.postDelayed(100ms, platform::UserSession::bound(mark("handed on")));
     })();
-    loop.postDelayed(std::chrono::milliseconds(100), record("next session's"));
-    loop.advance(std::chrono::milliseconds(200));
-    EXPECT_EQ(fired, (std::vector<std::string>{"free@100", "timer@100", "next session's@100"}));
-    loop.cancel(timer);
+    loop.postDelayed(100ms, platform::UserSession::bound(mark("next session's")));
+    owner.reset();
+    loop.advance(250ms);
+    EXPECT_EQ(fired, (std::vector<std::string>{"free@100", "timer@100", "next session's@100", "timer@200"}));
+    loop.cancel(freeTimer);
+    loop.cancel(sessionTimer);
 }
 
 } // namespace

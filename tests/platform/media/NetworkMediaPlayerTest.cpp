@@ -272,7 +272,7 @@ private:
 // the loop look at the predicate again.
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
 {
-    const auto tick = MainLoop::main().addTimer(50ms, [] {});
+    const auto tick = MainLoop::main().addTimer(50ms, platform::sessionFree([] {}));
     const bool met = MainLoop::main().runUntil(pred, timeout);
     MainLoop::main().cancel(tick);
     return met;

@@ -417,7 +417,7 @@ struct Room {
         chat->setText("viewer: hello");
         chat->setTextColor(whiteColor());
         window.addSubview(chat);
-        loop().addTimer(kIdleTick, [] {}, true, this);
+        loop().addTimer(kIdleTick, platform::sessionFree([] {}), true, this);
     }
     ~Room() { loop().cancelTimers(this); }
     // A new picture at the player's rate.
@@ -425,10 +425,10 @@ struct Room {
     {
         loop().addTimer(
             kPictureInterval,
-            [this] {
+            platform::sessionFree([this] {
                 ++pictures;
                 picture->setBackgroundColor(rgb(10 + pictures % 200, 10, 10));
-            },
+            }),
             true, this);
     }
     static constexpr auto kIdleTick = 100ms;
@@ -469,7 +469,7 @@ TEST_F(DesktopWindowRoomTest, AStillPictureUnderAnOverlayThatStandsDrawsNothing)
         return;
     const size_t drawn = m_desktop->framesDrawn(), shown = m_desktop->framesShown();
     // Work wakes the loop ten times a second and more, and changes nothing.
-    std::function<void()> tick = [&] { loop().postDelayed(30ms, tick, this); };
+    std::function<void()> tick = [&] { loop().postDelayed(30ms, platform::sessionFree(tick), this); };
     tick();
     loop().runUntil([] { return false; }, 1s);
     loop().cancelPrevious(this);
@@ -508,12 +508,12 @@ TEST_F(DesktopWindowRoomTest, PicturesWithChatDrawAFrameAPictureAndOneAnAnimatio
     int lines = 0;
     loop().addTimer(
         400ms,
-        [&] {
+        platform::sessionFree([&] {
             ++lines;
             room.chat->setText("viewer " + std::to_string(lines) + ": hello");
             const double y = lines % 2 ? 480 : 500;
             UIView::animate(kSlide, [&, y] { room.chat->setFrame(Rect(10, y, 300, 24)); });
-        },
+        }),
         true, &lines);
     loop().runUntil([&] { return lines >= 5; }, 20s);
     loop().runUntil([] { return false; }, 400ms);
@@ -566,7 +566,8 @@ TEST_F(DesktopWindowTest, ChangesComingFasterThanTheRefreshShareItsFrames)
     int changes = 0;
     const auto started = std::chrono::steady_clock::now();
     loop().addTimer(
-        4ms, [&] { m_screen->label->setText("change " + std::to_string(++changes)); }, true, &changes);
+        4ms, platform::sessionFree([&] { m_screen->label->setText("change " + std::to_string(++changes)); }), true,
+        &changes);
     loop().runUntil([] { return false; }, 1s);
     loop().cancelTimers(&changes);
     const auto elapsed = std::chrono::steady_clock::now() - started;
