@@ -15,6 +15,7 @@
 #include "payment/VMInAppPurchaseWebClientDelegate.h"
 
 #include "foundation/VMFormRequest.h"
+#include "platform/CallbackScope.h"
 #include "platform/storekit/SKProductsRequest.h"
 
 #include <nlohmann/json.hpp>
@@ -158,5 +159,7 @@ private:
     std::map<std::string, platform::SKPaymentTransactionPtr> m_unfinished;
     std::map<std::string, std::shared_ptr<VMFormRequest>> m_getCanRechargeRequestList;
     bool m_isCrack = false;
-    uint64_t m_generation = 0;
+    // Binds the answers of its requests; a reload drops those of before. The
+    // money road hears every end, whatever became of the session.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };
