@@ -293,12 +293,13 @@ void VMZORPWebClientManager::userRegisterPhone(const std::string& phone)
 {
     auto request = platform::HttpRequest::get(endpoints().phoneCode + "mobile=" + enc(phone) + "&step=x000x001");
     request.timeout = std::chrono::milliseconds(3000);
-    // Its answer is its session's: the transport drops it once that has ended.
-    platform::HttpClient::shared().send(std::move(request), [](platform::HttpResponse& response) {
-        if (response.error)
-            return;
-        defaultWebClient().registerPhoneResult(std::string(response.text()));
-    });
+    // Its answer is its session's: bound in it, it is dropped once that has ended.
+    platform::HttpClient::shared().send(std::move(request),
+                                        platform::UserSession::bound([](platform::HttpResponse& response) {
+                                            if (response.error)
+                                                return;
+                                            defaultWebClient().registerPhoneResult(std::string(response.text()));
+                                        }));
 }
 
 void VMZORPWebClientManager::registerPhoneResult(const std::optional<std::string>& text)
@@ -522,18 +523,19 @@ void VMZORPWebClientManager::uploadPhotoImageWithData(const std::vector<uint8_t>
                                                "Content-Type:application/x-www-form-urlencoded");
     // Off the main thread, with a bound: an answer that never comes is 0.
     request.timeout = std::chrono::milliseconds(20000);
-    // The photo number is the uploader's: the transport drops the answer once
-    // his session has ended, so nobody else's item takes it.
-    platform::HttpClient::shared().send(std::move(request), [](platform::HttpResponse& response) {
-        auto& c = defaultWebClient();
-        std::optional<std::string> answer;
-        if (!response.error)
-            answer = std::string(response.text());
-        int32_t photo = 0;
-        const int32_t result = uploadResult(answer, photo);
-        if (result == 1)
-            if (auto me = c.user())
-                me->setPhoneNum(photo);
-        c.toDelegate([&](VMZORPWebClientDelegate& d) { d.OnChgUserPhoto(result); });
-    });
+    // The photo number is the uploader's: the answer is bound in his session,
+    // so nobody else's item takes it.
+    platform::HttpClient::shared().send(std::move(request),
+                                        platform::UserSession::bound([](platform::HttpResponse& response) {
+                                            auto& c = defaultWebClient();
+                                            std::optional<std::string> answer;
+                                            if (!response.error)
+                                                answer = std::string(response.text());
+                                            int32_t photo = 0;
+                                            const int32_t result = uploadResult(answer, photo);
+                                            if (result == 1)
+                                                if (auto me = c.user())
+                                                    me->setPhoneNum(photo);
+                                            c.toDelegate([&](VMZORPWebClientDelegate& d) { d.OnChgUserPhoto(result); });
+                                        }));
 }

@@ -48,18 +48,15 @@ void VMFormRequest::take(platform::HttpResponse& response)
     responseData = std::move(response.body);
 }
 
-void VMFormRequest::startAsynchronous(std::function<void(std::shared_ptr<VMFormRequest>)> completion)
+void VMFormRequest::startAsynchronous(platform::BoundCall<void(std::shared_ptr<VMFormRequest>)> completion)
 {
     auto self = shared_from_this();
-    // The form road keeps the session of each caller itself (its list of
-    // requests in flight must hear every end).
-    auto request = httpRequest();
-    request.sessionFree = true;
-    platform::HttpClient::shared().send(std::move(request), [self, completion](platform::HttpResponse& response) {
-        self->take(response);
-        if (completion)
-            completion(self);
-    });
+    // Every end is heard here; the completion's maker says whose it is.
+    platform::HttpClient::shared().send(httpRequest(),
+                                        platform::sessionFree([self, completion](platform::HttpResponse& response) {
+                                            self->take(response);
+                                            completion(self);
+                                        }));
 }
 
 bool VMFormRequest::startSynchronous()
@@ -69,16 +66,14 @@ bool VMFormRequest::startSynchronous()
     bool done = false;
     auto inPlace = [](std::function<void()> work) { work(); };
     // Waited for here: it must end whatever session runs then.
-    auto request = httpRequest();
-    request.sessionFree = true;
     platform::HttpClient::shared().send(
-        std::move(request),
-        [&](platform::HttpResponse& response) {
+        httpRequest(),
+        platform::sessionFree([&](platform::HttpResponse& response) {
             take(response);
             std::lock_guard guard(lock);
             done = true;
             ended.notify_all();
-        },
+        }),
         inPlace);
     std::unique_lock guard(lock);
     ended.wait(guard, [&] { return done; });

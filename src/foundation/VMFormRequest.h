@@ -47,7 +47,7 @@ public:
     std::string responseString() const;
 
     // The completion runs once on the main loop.
-    void startAsynchronous(std::function<void(std::shared_ptr<VMFormRequest>)> completion);
+    void startAsynchronous(platform::BoundCall<void(std::shared_ptr<VMFormRequest>)> completion);
     // Blocks the calling thread (never the main thread) until the end; true
     // when a reply arrived.
     bool startSynchronous();

@@ -92,14 +92,15 @@ void VMWebClientManager::checkIsUTF8()
     defaults.synchronize();
     // The file is still asked for; its text decides nothing.
     auto request = platform::HttpRequest::get(switchHost() + uncachedQuery("ISUTF.txt"));
-    request.sessionFree = true; // a switch of the application
-    platform::HttpClient::shared().send(std::move(request), [](platform::HttpResponse&) {},
+    // A switch of the application, nobody's own.
+    platform::HttpClient::shared().send(std::move(request), platform::sessionFree([](platform::HttpResponse&) {}),
                                         platform::HttpClient::onQueue(platform::OperationQueue::background()));
 }
 
-void VMWebClientManager::getLimitCity(std::function<void()> finished)
+void VMWebClientManager::getLimitCity(platform::BoundCall<void()> finished)
 {
-    auto store = [finished](platform::HttpResponse& response) {
+    // A switch of the application, which the start-up waits for.
+    auto store = platform::sessionFree([finished](platform::HttpResponse& response) {
         auto& defaults = platform::UserDefaults::standard();
         if (auto text = limitCityText(response)) {
             defaults.set("LIMITCITY", std::move(*text));
@@ -108,13 +109,10 @@ void VMWebClientManager::getLimitCity(std::function<void()> finished)
             defaults.removeObjectForKey("LIMITCITY");
         }
         defaults.synchronize();
-        if (finished)
-            finished();
-    };
-    // A switch of the application, which the start-up waits for.
-    auto request = platform::HttpRequest::get(switchHost() + uncachedQuery("limit_city.txt"));
-    request.sessionFree = true;
-    platform::HttpClient::shared().send(std::move(request), std::move(store),
+        finished();
+    });
+    platform::HttpClient::shared().send(platform::HttpRequest::get(switchHost() + uncachedQuery("limit_city.txt")),
+                                        std::move(store),
                                         platform::HttpClient::onQueue(platform::OperationQueue::background()));
 }
 
@@ -125,7 +123,7 @@ std::optional<std::string> VMWebClientManager::limitCityText(const platform::Htt
     return replyText(response.text(), false);
 }
 
-void VMWebClientManager::getIllegalWordQXW(std::function<void(bool saved)> finished)
+void VMWebClientManager::getIllegalWordQXW(platform::BoundCall<void(bool saved)> finished)
 {
     {
         std::lock_guard lock(requestListLock);
@@ -155,7 +153,7 @@ bool VMWebClientManager::saveWordList(const VMFormRequest& request)
 
 void VMWebClientManager::wordListDone(bool saved)
 {
-    std::vector<std::function<void(bool)>> waiters;
+    std::vector<platform::BoundCall<void(bool)>> waiters;
     {
         std::lock_guard lock(requestListLock);
         waiters.swap(m_wordListWaiters);

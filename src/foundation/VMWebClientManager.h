@@ -129,8 +129,9 @@ public:
 
     // --- Block requests --------------------------------------------------------
     // The reply text, or nothing when there was no reply or it was not text in
-    // the expected encoding. Main thread, once per call.
-    using TextHandler = std::function<void(std::optional<std::string> text)>;
+    // the expected encoding. Main thread, once per call; its maker says whose
+    // it is (BoundCall.h): the road hands it every end.
+    using TextHandler = platform::BoundCall<void(std::optional<std::string> text)>;
     // GET without parameters, else a POST of "&key=value" for each field, the
     // values as given (the caller escapes them as its service expects; only
     // "&", "=" and "+" are escaped here) and non-ASCII characters as "?"; 20 s;
@@ -162,7 +163,7 @@ public:
     // "LIMITCITY" (UTF-8 text, names split by "|"), read on a background
     // queue; a failed read or bytes that are not UTF-8 remove the key.
     // finished runs on that queue after the store.
-    void getLimitCity(std::function<void()> finished = {});
+    void getLimitCity(platform::BoundCall<void()> finished = {});
     // The text kept under "LIMITCITY" for a city-list reply; nothing (the key
     // removed) when the read failed or the bytes are not UTF-8.
     static std::optional<std::string> limitCityText(const platform::HttpResponse& response);
@@ -174,7 +175,7 @@ public:
     // as "Word_410.qxw" in Documents, where the illegal-word front reads it the
     // next time it is created. Only a successful, non-empty answer replaces the
     // kept copy. finished (main thread) tells whether the copy was replaced.
-    void getIllegalWordQXW(std::function<void(bool saved)> finished = {});
+    void getIllegalWordQXW(platform::BoundCall<void(bool saved)> finished = {});
 
     // The carrier lookup; the reply sets networkType, isGetNerWorkType and
     // locationInfo, and the mic media service is told the number either way.
@@ -284,7 +285,7 @@ private:
         Parameters postData;
         bool gbk = false;
         std::vector<TextHandler> handlers;
-        platform::UserSession::Generation session = 0; // as InFlight's
+        platform::UserSession::Generation session = 0; // the callers': another session's never joins
     };
 
     // session: the callers' (0: public data, nobody's).
@@ -325,7 +326,7 @@ private:
     std::shared_ptr<OwnReceiver> m_ownReceiver;
     std::atomic<int64_t> m_formTimeoutMs{10000};
     std::atomic<int64_t> m_blockTimeoutMs{20000};
-    std::vector<std::function<void(bool)>> m_wordListWaiters;  // under requestListLock
+    std::vector<platform::BoundCall<void(bool)>> m_wordListWaiters;  // under requestListLock
 
     std::atomic<int32_t> m_networkType{0};
     std::atomic<bool> m_isGetNerWorkType{false};

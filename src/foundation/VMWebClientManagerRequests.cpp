@@ -139,7 +139,9 @@ void VMWebClientManager::startForm(std::shared_ptr<VMFormRequest> request, std::
         }
         m_requestList.push_back({request, {std::move(receiver)}, session});
     }
-    request->startAsynchronous([this](std::shared_ptr<VMFormRequest> ended) { formEnded(ended); });
+    // The road's own work: its list must hear every end, whoever's it was.
+    request->startAsynchronous(
+        platform::sessionFree([this](std::shared_ptr<VMFormRequest> ended) { formEnded(ended); }));
 }
 
 void VMWebClientManager::formEnded(const std::shared_ptr<VMFormRequest>& request)
@@ -306,15 +308,15 @@ void VMWebClientManager::startBlock(const std::string& url, const Parameters& pa
     // The older core's block calls allocate rooms and grab red packets, GET or
     // not: none is sent a second time by the transport.
     request.changesState = true;
-    // The road keeps its callers' session itself: its list must hear every end.
-    request.sessionFree = true;
     if (parameters) {
         request.method = "POST";
         request.body.kind = platform::HttpBody::Kind::Bytes;
         request.body.bytes = blockBody(*parameters);
         request.body.contentType = "application/x-www-form-urlencoded";
     }
-    auto done = [this, url, parameters, gbk, session](platform::HttpResponse& response) {
+    // The road's own work: its list must hear every end, whoever's it was;
+    // the handlers' makers say whether they may still run.
+    auto done = platform::sessionFree([this, url, parameters, gbk, session](platform::HttpResponse& response) {
         std::vector<TextHandler> handlers;
         {
             std::lock_guard lock(requestListLock);
@@ -333,14 +335,10 @@ void VMWebClientManager::startBlock(const std::string& url, const Parameters& pa
             text = replyText(response.text(), gbk);
         if (handlers.empty())
             return;
-        // Checked again on the main thread, where the handlers run.
-        auto handOn = [&] {
-            platform::MainLoop::main().post(platform::UserSession::bound([handlers = std::move(handlers), text] {
-                for (const auto& handler : handlers)
-                    handler(text);
-            }));
-        };
-        platform::UserSession::runAsWorkOf(session, handOn);
-    };
+        platform::MainLoop::main().post([handlers = std::move(handlers), text] {
+            for (const auto& handler : handlers)
+                handler(text);
+        });
+    });
     platform::HttpClient::shared().send(std::move(request), std::move(done), platform::HttpClient::onQueue(queue));
 }

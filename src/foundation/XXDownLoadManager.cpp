@@ -218,22 +218,21 @@ bool XXDownLoadManager::downloadWithUrl(const std::string& url, ProgressCallBack
 
     HttpRequest request = HttpRequest::get(url);
     request.downloadFile = download->tempFile;
-    // Songs are anyone's, and the manager counts every download out.
-    request.sessionFree = true;
     {
         std::lock_guard guard(m_pendingLock);
         ++m_pending;
     }
+    // Songs are anyone's, and the manager counts every download out.
     download->task = m_client.send(
         std::move(request),
-        [this, download](HttpResponse& response) {
+        platform::sessionFree([this, download](HttpResponse& response) {
             didComplete(download, response);
             std::lock_guard guard(m_pendingLock);
             --m_pending;
             m_pendingDone.notify_all();
-        },
+        }),
         HttpClient::onQueue(operationQueue),
-        [this, download](const HttpProgress& progress) { didWriteData(download, progress); });
+        platform::sessionFree([this, download](const HttpProgress& progress) { didWriteData(download, progress); }));
     return true;
 }
 

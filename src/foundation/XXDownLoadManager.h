@@ -10,6 +10,7 @@
 // to the main thread; the block tables are touched only on the main thread.
 #pragma once
 
+#include "platform/BoundCall.h"
 #include "platform/HttpClient.h"
 #include "platform/OperationQueue.h"
 
@@ -46,11 +47,11 @@ struct XXDownLoadError {
 
 class XXDownLoadManager {
 public:
-    // (progress 0 to 1, URL)
-    using ProgressBlock = std::function<void(float progress, const std::string& url)>;
+    // (progress 0 to 1, URL); its maker says what it lives by (BoundCall.h).
+    using ProgressBlock = platform::BoundCall<void(float progress, const std::string& url)>;
     // (URL, cache file path, YES on success, the error of a failure)
-    using CompleteBlock = std::function<void(const std::string& url, const std::string& localPath, bool complete,
-                                             const std::optional<XXDownLoadError>& error)>;
+    using CompleteBlock = platform::BoundCall<void(const std::string& url, const std::string& localPath, bool complete,
+                                                   const std::optional<XXDownLoadError>& error)>;
     // Blocks are held by shared pointer: adding the same one twice keeps one.
     using ProgressCallBack = std::shared_ptr<const ProgressBlock>;
     using CompleteCallBack = std::shared_ptr<const CompleteBlock>;

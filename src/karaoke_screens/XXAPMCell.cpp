@@ -81,30 +81,24 @@ void XXAPMCell::makeHandlers()
 {
     if (_progressBlock1)
         return;
-    // Weak: the manager keeps the handlers for as long as the address has them.
-    auto weak = weakAs<XXAPMCell>();
-    auto progress = [weak](bool vocal) {
-        return XXDownLoadManager::progressBlock([weak, vocal](float value, const std::string& url) {
-            auto view = weak.lock();
-            auto* self = view.get();
-            if (!self || !self->_data)
+    // Bound: the manager keeps the handlers for as long as the address has them.
+    auto progress = [this](bool vocal) {
+        return XXDownLoadManager::progressBlock(m_scope.bind([this, vocal](float value, const std::string& url) {
+            if (!_data)
                 return;
             // A reused row hears the downloads of the song it held before.
-            if (url != (vocal ? self->_data->songurl() : self->_data->musicurl()))
+            if (url != (vocal ? _data->songurl() : _data->musicurl()))
                 return;
-            (vocal ? self->_progress1 : self->_progress2) = value;
-            self->updateDownLoadButton();
-        });
+            (vocal ? _progress1 : _progress2) = value;
+            updateDownLoadButton();
+        }));
     };
-    auto complete = [weak] {
+    auto complete = [this] {
         return XXDownLoadManager::completeBlock(
-            [weak](const std::string&, const std::string&, bool, const std::optional<XXDownLoadError>&) {
-                auto view = weak.lock();
-                if (auto* self = view.get()) {
-                    self->storeWhenComplete();
-                    self->updateDownLoadButton();
-                }
-            });
+            m_scope.bind([this](const std::string&, const std::string&, bool, const std::optional<XXDownLoadError>&) {
+                storeWhenComplete();
+                updateDownLoadButton();
+            }));
     };
     _progressBlock1 = progress(true);
     _progressBlock2 = progress(false);

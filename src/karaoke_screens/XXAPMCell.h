@@ -6,14 +6,15 @@
 // position while the song is the one in the player.
 //
 // Main thread only: the download manager calls the row's handlers there and
-// the player's position notice is posted there. The handlers hold the row
-// weakly, so a row that went away with handlers still registered hears
+// the player's position notice is posted there. The handlers are bound in the
+// row's scope, so a row that went away with handlers still registered hears
 // nothing. Not for playing anything itself: the player lives on in the capture
 // singleton after the list is closed.
 #pragma once
 
 #include "foundation/XXDownLoadManager.h"
 #include "model/XXMusicObj.h"
+#include "platform/CallbackScope.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
@@ -76,4 +77,7 @@ private:
     XXDownLoadManager::CompleteCallBack _completeBock2;
     XXDownLoadManager::CompleteCallBack _completeBock3;
     double _musicProgress = 0;
+    // Binds the download handlers: the row's life alone, as the downloads
+    // are nobody's. First to go.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -259,7 +259,7 @@ void VMMediaWebclientManger::getAvsAdressWithRoomID(int64_t roomID)
     request.timeout = kLookupTimeout;
     platform::HttpClient::shared().send(
         std::move(request),
-        [this, roomID](platform::HttpResponse& response) {
+        platform::UserSession::bound([this, roomID](platform::HttpResponse& response) {
             if (response.error) {
                 lookupFailed(roomID);
                 return;
@@ -269,7 +269,7 @@ void VMMediaWebclientManger::getAvsAdressWithRoomID(int64_t roomID)
                 OnGetRoomAvsAdress(text);
             else
                 lookupFailed(roomID);
-        },
+        }),
         platform::HttpClient::onQueue(m_lookupQueue));
 }
 
@@ -365,13 +365,13 @@ void VMMediaWebclientManger::getRoomInfo(int64_t roomID)
     request.timeout = kLookupTimeout;
     platform::HttpClient::shared().send(
         std::move(request),
-        [this](platform::HttpResponse& response) {
+        platform::UserSession::bound([this](platform::HttpResponse& response) {
             if (response.error) {
                 roomInfoFailed();
                 return;
             }
             OnGetRoomMicCifInfo(std::string(response.text()));
-        },
+        }),
         platform::HttpClient::onQueue(m_lookupQueue));
 }
 

@@ -85,7 +85,7 @@ VMInAppPurchaseManager::VMInAppPurchaseManager()
 
 void VMInAppPurchaseManager::reloadForTesting(bool isCrack)
 {
-    ++m_generation;
+    m_scope.invalidate();
     platform::MainLoop::main().cancelPrevious(this);
     m_isCrack = isCrack;
     m_islLoading = false;
@@ -150,14 +150,12 @@ std::shared_ptr<VMFormRequest> VMInAppPurchaseManager::post(const std::string& u
 
 void VMInAppPurchaseManager::start(const std::shared_ptr<VMFormRequest>& request)
 {
-    request->startAsynchronous([this, generation = m_generation](std::shared_ptr<VMFormRequest> done) {
-        if (generation != m_generation)
-            return;
+    request->startAsynchronous(m_scope.bind([this](std::shared_ptr<VMFormRequest> done) {
         if (done->error)
             requestFailed(done);
         else
             requestFinished(done);
-    });
+    }));
 }
 
 std::optional<std::string> VMInAppPurchaseManager::removeDictionary(

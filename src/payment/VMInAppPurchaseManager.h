@@ -159,9 +159,9 @@ private:
     std::map<std::string, platform::SKPaymentTransactionPtr> m_unfinished;
     std::map<std::string, std::shared_ptr<VMFormRequest>> m_getCanRechargeRequestList;
     bool m_isCrack = false;
-    uint64_t m_generation = 0;
-    // Last, so it goes first. Its retries keep their buyers themselves (each
-    // transaction carries its own), so they outlive sessions and end with the
-    // manager only.
+    // Last, so it goes first. It binds the answers of its requests and its
+    // retries; the retries keep their buyers themselves (each transaction
+    // carries its own), so they outlive sessions: the money road hears every
+    // end, whatever became of the session. A reload drops what was bound before.
     platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -6,7 +6,6 @@
 #include "platform/OperationQueue.h"
 #include "platform/Percent.h"
 #include "platform/RefusalLog.h"
-#include "platform/UserSession.h"
 
 #include <curl/curl.h>
 
@@ -196,7 +195,7 @@ int64_t HttpResponse::contentLength() const
 struct HttpTransfer {
     std::shared_ptr<HttpTask> task;
     HttpRequest request;
-    HttpClient::Completion completion;
+    std::function<void(HttpResponse&)> completion;
     HttpClient::Progress progress;
     HttpDelivery delivery;
 
@@ -754,23 +753,15 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, Completion compl
         if (g_requestsInFlight.fetch_sub(1) == 1)
             MainLoop::main().wake();
     });
-    // The session is checked where the answer is delivered, after every
-    // thread hop: the last moment before the sender's code would run.
-    const UserSession::Generation session = request.sessionFree ? 0 : UserSession::ofThisWork();
-    completion = [counted = std::move(counted), completion = std::move(completion), session,
-                  url = request.url](HttpResponse& response) {
-        if (!UserSession::runAsWorkOf(session, completion, response))
-            VLOG_DEBUG("answer of an ended session dropped: %s", url.c_str());
-    };
-    if (progress && session)
-        progress = [progress = std::move(progress), session](const HttpProgress& counts) {
-            UserSession::runAsWorkOf(session, progress, counts);
-        };
+    // The completion's maker checks its owner and session when it is
+    // called, after every thread hop: the last moment before the sender's
+    // code would run.
     auto task = std::make_shared<HttpTask>(m_impl->nextId++, request.url, m_impl);
     auto transfer = std::make_unique<HttpTransfer>();
     transfer->task = task;
     transfer->request = std::move(request);
-    transfer->completion = std::move(completion);
+    transfer->completion = [counted = std::move(counted), completion = std::move(completion)](
+                               HttpResponse& response) { completion(response); };
     transfer->progress = std::move(progress);
     transfer->delivery = delivery ? std::move(delivery) : onMainLoop();
     m_impl->submit(std::move(transfer));

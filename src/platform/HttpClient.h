@@ -35,6 +35,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/BoundCall.h"
+
 namespace platform {
 
 class OperationQueue;
@@ -95,11 +97,6 @@ struct HttpRequest {
     // never sends it a second time, so a lost connection is a failure, never a
     // second allocation. Requests other than GET and HEAD are always so.
     bool changesState = false;
-    // Public data (the word list, the switches, the catalogue, pictures) or a
-    // road that keeps the session itself: its answer reaches its completion
-    // whichever session runs then. Any other request belongs to the session
-    // of the work that sent it (UserSession::ofThisWork()).
-    bool sessionFree = false;
 
     // GET of url with the fields appended as a query ("?" or "&" as needed).
     static HttpRequest get(std::string url, const HttpFields& query = {});
@@ -189,8 +186,13 @@ struct HttpTransfer;
 
 class HttpClient {
 public:
-    using Completion = std::function<void(HttpResponse&)>;
-    using Progress = std::function<void(const HttpProgress&)>;
+    // Made by a scope's bind, UserSession::bound or sessionFree: the maker
+    // says what the answer lives by (BoundCall.h), and the client adds no
+    // rule of its own. So whose a request is, a session's or nobody's (public
+    // data: the word list, the switches, the catalogue, pictures), is said
+    // once, where its completion is made.
+    using Completion = BoundCall<void(HttpResponse&)>;
+    using Progress = BoundCall<void(const HttpProgress&)>;
 
     // The program's client, made on first use; it lives until exit.
     static HttpClient& shared();
@@ -204,10 +206,13 @@ public:
     // Starts the request. Progress reports are coalesced (the latest counts
     // win) and run one at a time, so they never overtake each other; the last
     // counts of a successful transfer are reported before the completion, and
-    // no report starts after it. The completion runs exactly once, with
-    // Cancelled when cancel() came first, and as work of the request's
-    // session; unless the request is session-free, neither it nor a report
-    // runs once that session has ended (the completion is only let go of).
+    // no report starts after it. The completion is called exactly once,
+    // with Cancelled when cancel() came first, unless the client stops
+    // first; whether its function then runs is its maker's rule: one bound
+    // in a session does nothing once that session has ended (nor do its
+    // reports), one bound through a scope nothing once its owner went, and
+    // it runs as work of the session it was bound in. A sender that must
+    // hear of every end, whatever comes, makes it with sessionFree.
     std::shared_ptr<HttpTask> send(HttpRequest request, Completion completion, HttpDelivery delivery = onMainLoop(),
                                    Progress progress = {});
 
@@ -226,8 +231,8 @@ private:
 // sender may keep it to cancel.
 class HttpTask {
 public:
-    // Stops the transfer (any thread). The completion still runs, once, with
-    // error Cancelled; progress reports not yet run are dropped. Cancelling a
+    // Stops the transfer (any thread). The completion is still called, once,
+    // with error Cancelled; progress reports not yet run are dropped. Cancelling a
     // task whose completion already ran changes nothing.
     void cancel();
     bool isCancelled() const { return m_cancelled.load(); }

@@ -80,11 +80,10 @@ void OutsideSdk::startSecondAnalytics(const std::string& appKey)
         return;
     if (host.back() != '/')
         host += '/';
-    auto request = HttpRequest::get(host + "analytics/online-config");
-    request.sessionFree = true; // the application's settings, nobody's own
+    // The application's settings, nobody's own.
     HttpClient::shared().send(
-        std::move(request),
-        [this](HttpResponse& response) {
+        HttpRequest::get(host + "analytics/online-config"),
+        sessionFree([this](HttpResponse& response) {
             const auto config = response.succeeded() ? parseJson(response.text()) : std::nullopt;
             if (!config || !config->is_object()) {
                 VLOG_WARN("analytics: no online configuration (HTTP %ld)", response.status);
@@ -94,7 +93,7 @@ void OutsideSdk::startSecondAnalytics(const std::string& appKey)
             for (const auto& [name, value] : config->items())
                 if (value.is_string())
                     m_remoteStrings[name] = value.get<std::string>();
-        });
+        }));
 }
 
 std::string OutsideSdk::remoteString(const std::string& name, const std::string& fallback) const

@@ -115,25 +115,25 @@ void OutsideSdk::askVendor(const std::string& vendor, const std::string& sourceA
     // The vendor's application answers whatever became of the session
     // meanwhile, as its URL would: the login that asked decides what its
     // answer may still do, and takes down what it showed.
-    request.sessionFree = true;
-    HttpClient::shared().send(std::move(request), [this, vendor, sourceApplication](HttpResponse& response) {
-        const std::string url(response.text());
-        if (response.succeeded() && url.find("://") != std::string::npos) {
-            ui::UIApplication::sharedApplication().receiveURL(url, sourceApplication);
-            return;
-        }
-        // The answer itself is not logged: it carries the grant.
-        VLOG_WARN("outside login: no answer from the %s application (HTTP %ld)", vendor.c_str(), response.status);
-        if (vendor != "qq")
-            return;
-        TencentSessionDelegate* delegate = nullptr;
-        {
-            std::lock_guard lock(m_lock);
-            delegate = m_qqDelegate;
-        }
-        if (delegate)
-            delegate->tencentDidNotNetWork();
-    });
+    HttpClient::shared().send(
+        std::move(request), sessionFree([this, vendor, sourceApplication](HttpResponse& response) {
+            const std::string url(response.text());
+            if (response.succeeded() && url.find("://") != std::string::npos) {
+                ui::UIApplication::sharedApplication().receiveURL(url, sourceApplication);
+                return;
+            }
+            // The answer itself is not logged: it carries the grant.
+            VLOG_WARN("outside login: no answer from the %s application (HTTP %ld)", vendor.c_str(), response.status);
+            if (vendor != "qq")
+                return;
+            TencentSessionDelegate* delegate = nullptr;
+            {
+                std::lock_guard lock(m_lock);
+                delegate = m_qqDelegate;
+            }
+            if (delegate)
+                delegate->tencentDidNotNetWork();
+        }));
 }
 
 std::string OutsideSdk::lastWechatAuthState() const

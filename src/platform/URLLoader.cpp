@@ -20,18 +20,16 @@ std::shared_ptr<HttpTask> URLLoader::dataTask(const std::string& url, Completion
 {
     // Pictures and lists anyone may fetch: the cache waiting for them serves
     // every user in turn.
-    auto request = HttpRequest::get(url);
-    request.sessionFree = true;
     return HttpClient::shared().send(
-        std::move(request),
-        [completion = std::move(completion)](HttpResponse& response) {
+        HttpRequest::get(url),
+        sessionFree([completion = std::move(completion)](HttpResponse& response) {
             if (!completion)
                 return;
             if (response.error || response.status == 0)
                 completion(std::nullopt);
             else
                 completion(std::move(response.body));
-        },
+        }),
         HttpClient::onQueue(*m_queue));
 }
 

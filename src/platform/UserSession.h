@@ -49,14 +49,17 @@ public:
     template <class Fn, class... Args>
     static bool runAsWorkOf(Generation session, Fn& fn, Args&&... args);
     // fn, made to do nothing once the session it was made in (ofThisWork())
-    // has ended: for a delayed call or retry that belongs to the session. It
-    // holds just the session's number, so binding costs what holding fn
-    // does and a call one load more than fn's; like any std::function, it
-    // must outlive its own call.
+    // has ended: for a delayed call, a retry or an answer that belongs to the
+    // session and owns nothing. It takes what fn takes. It holds just the
+    // session's number, so binding costs what holding fn does and a call one
+    // load more than fn's; like any std::function, it must outlive its own
+    // call.
     template <class Fn>
     static auto bound(Fn fn)
     {
-        return BoundCallable([session = ofThisWork(), fn = std::move(fn)]() mutable { runAsWorkOf(session, fn); });
+        return BoundCallable([session = ofThisWork(), fn = std::move(fn)](auto&&... args) mutable {
+            runAsWorkOf(session, fn, std::forward<decltype(args)>(args)...);
+        });
     }
 
     // While it lives, the work this thread runs is `session`'s, as a step

@@ -105,27 +105,24 @@ void VMRoomSendChatMessageOperation::main(VMRoomWebClientManager& client)
     // A target not in the room is the user's to mend, whatever the
     // connection: that result tells him more than "no network".
     const int32_t notSent = result == kTargetNotInTheRoom ? result : VMRoomWebClientManager::kNoNetwork;
-    auto settled = [weak = client.weak_from_this(), line, room, target, isPrivate = ID != 0, result,
-                       notSent](bool delivered) {
-        auto self = weak.lock();
-        if (!self)
-            return;
+    auto settled = platform::UserSession::bound([line, room, target, isPrivate = ID != 0, result, notSent](
+                                                    VMRoomWebClientManager& self, bool delivered) {
         if (!delivered) {
-            self->sendChatResult(notSent);
+            self.sendChatResult(notSent);
             return;
         }
         if (isPrivate) {
             if (target) {
                 room->addMessageItem(line);
-                self->OnPrivateChatNotify(line);
+                self.OnPrivateChatNotify(line);
             }
         } else {
             if (room)
                 room->addMessageItem(line);
-            self->OnPublicChatNotify(line);
+            self.OnPublicChatNotify(line);
         }
-        self->sendChatResult(result);
-    };
+        self.sendChatResult(result);
+    });
     if (!client.sendChatPart(chatType, ID, moodC, contentC, controlC, std::move(settled)))
         client.sendChatResult(notSent);
 }

@@ -152,11 +152,13 @@ public:
     int32_t SendChatID(int64_t targetId, const std::string& content, int32_t chatType);
     int32_t SendChat(int64_t chatType, int64_t targetId, const std::string& content, bool isPublic);
     // False when the kernel did not take the line (no room connection, or a
-    // record it refused). Otherwise settled(delivered) runs once later on the
-    // chat queue, as work of this session: true once the room server's TCP
-    // has acknowledged the line, false when the connection ended first.
+    // record it refused). Otherwise settled(client, delivered) is called once
+    // later on the chat queue while the client lives: true once the room
+    // server's TCP has acknowledged the line, false when the connection ended
+    // first.
+    using ChatSettled = platform::BoundCall<void(VMRoomWebClientManager& client, bool delivered)>;
     bool sendChatPart(int64_t chatType, int64_t targetId, const std::string& mood, const std::string& content,
-        const std::string& control, std::function<void(bool delivered)> settled);
+        const std::string& control, ChatSettled settled);
     void sendChatResult(int32_t result);
     int32_t SendFlowerWithToID(int64_t targetId, int32_t index);
     int32_t SendFlowerWithToID(int64_t targetId);
@@ -430,7 +432,7 @@ private:
     std::atomic<bool> m_roomUserIsGuest{false};
     // Between the first record of a mic list and its end.
     std::atomic<bool> m_micListInProgress{false};
-    // Last, so it goes first: the delayed steps it binds end with the client
-    // and with the session they were made in.
+    // Last, so it goes first: the delayed steps it binds and what the kernel's
+    // sinks hand back end with the client and with the session they were made in.
     platform::CallbackScope m_scope;
 };

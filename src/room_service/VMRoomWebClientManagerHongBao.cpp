@@ -41,7 +41,7 @@ void post(const char* path, platform::HttpFields fields,
     std::string url = redPacketHost();
     url += path[0] == '/' ? path + 1 : path;
     VMWebClientManager::defaultWebClient().APIBlockHander(url, std::move(fields),
-        [succeed, failed](std::optional<std::string> text) {
+        platform::UserSession::bound([succeed, failed](std::optional<std::string> text) {
             const nlohmann::json reply = ReplyReading::parsed(text);
             nlohmann::json code = WQExtension::objectForKey(reply, "code");
             nlohmann::json result = WQExtension::objectForKey(reply, "result");
@@ -56,7 +56,7 @@ void post(const char* path, platform::HttpFields fields,
                 else
                     ((*delegate).*failed)(code, result);
             });
-        });
+        }));
 }
 
 } // namespace

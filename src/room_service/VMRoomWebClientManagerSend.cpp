@@ -91,21 +91,16 @@ void VMRoomWebClientManager::queueChat(std::shared_ptr<VMRoomSendChatMessageOper
 }
 
 bool VMRoomWebClientManager::sendChatPart(int64_t chatType, int64_t targetId, const std::string& mood,
-    const std::string& content, const std::string& control, std::function<void(bool delivered)> settled)
+    const std::string& content, const std::string& control, ChatSettled settled)
 {
     IBaseKernel* base = g_pBaseKernel.load();
     if (!base)
         return false;
     // Told on the kernel's network thread; the line is settled on the chat
     // queue, among the lines said after it, as the session that said it.
-    auto delivered = [weak = weak_from_this(), session = platform::UserSession::ofThisWork(),
-                         settled = std::move(settled)](bool arrived) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        platform::UserSession::WorkOf work(session);
-        self->queueChatWork([settled, arrived] { settled(arrived); });
-    };
+    auto delivered = m_scope.bind([this, settled = std::move(settled)](bool arrived) {
+        queueChatWork(m_scope.bind([this, settled, arrived] { settled(*this, arrived); }));
+    });
     return base->SendChatWithDelivery(static_cast<uint8_t>(chatType), targetId, mood.c_str(), control.c_str(),
                content.c_str(), std::move(delivered))
         > 0;

@@ -299,12 +299,12 @@ HTTPOperation NSObjectHTTP::start(platform::HttpRequest request, int64_t tag, HT
     operation->login = currentLogin();
     const auto started = std::chrono::steady_clock::now();
     logStart(tag, request);
+    bool outlivesSession = false;
     {
         std::lock_guard lock(m_state->lock);
         m_state->operations.push_back(operation);
-        request.sessionFree = m_state->outlivesSession;
+        outlivesSession = m_state->outlivesSession;
     }
-    const bool outlivesSession = request.sessionFree;
     std::weak_ptr<State> weakState = m_state;
     // Out of the sender's list once, before any of its callers hears the
     // answer, or when the client lets go of an answer it dropped.
@@ -319,13 +319,17 @@ HTTPOperation NSObjectHTTP::start(platform::HttpRequest request, int64_t tag, HT
                                 failure = std::move(failure)] {
         finished(operation, started, outlivesSession, success, failure, whileHere);
     });
+    auto delivered = [operation, listed = std::move(listed),
+                      answer = std::move(answer)](platform::HttpResponse& response) mutable {
+        operation->response = std::move(response);
+        listed.reset();
+        answer();
+    };
+    using Completion = platform::HttpClient::Completion;
     auto task = platform::HttpClient::shared().send(
         std::move(request),
-        [operation, listed = std::move(listed), answer = std::move(answer)](platform::HttpResponse& response) mutable {
-            operation->response = std::move(response);
-            listed.reset();
-            answer();
-        });
+        outlivesSession ? Completion(platform::sessionFree(std::move(delivered)))
+                        : Completion(platform::UserSession::bound(std::move(delivered))));
     std::lock_guard lock(m_state->lock);
     operation->task = std::move(task);
     return operation;

@@ -297,7 +297,7 @@ public:
     // "install" or "open" to the API host; then (may be empty) runs on the
     // main thread once it was answered or failed, so a launch can send the
     // open report after the install report.
-    static void ReportInstall(bool install, std::function<void()> then = {});
+    static void ReportInstall(bool install, platform::BoundCall<void()> then = {});
     static void ReportLogin();
     // The device model: the machine name mapped through the phone table.
     static std::string deviceVersion();

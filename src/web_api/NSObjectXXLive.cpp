@@ -155,7 +155,8 @@ void NSObjectXX::liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> dele
         return;
     }
     VMOlderServiceClient::defaultClient().applyLiveZovuRoom(
-        room, [delegate, callback, room](const nlohmann::json& info, bool success, int64_t) {
+        room,
+        platform::UserSession::bound([delegate, callback, room](const nlohmann::json& info, bool success, int64_t) {
             if (!success) {
                 if (callback)
                     callback(false, "申请失败");
@@ -165,7 +166,7 @@ void NSObjectXX::liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> dele
                 screen->startPlayWithRoomItem(room, info);
             if (callback)
                 callback(true, "申请成功");
-        });
+        }));
 }
 
 void NSObjectXX::liveZovuOwnerAuth(const nlohmann::json& input, XXSuccessCallback callback)

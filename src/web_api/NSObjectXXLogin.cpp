@@ -237,7 +237,6 @@ platform::LoginAttempt NSObjectXX::getWechatTokenWithCode(const std::string& cod
     callback = screenBlock(std::move(callback));
     // Answered whatever happened to the attempt, so that a given-up one
     // still takes its indicator down; the rest is the attempt's step.
-    request.sessionFree = true;
     return platform::LoginAttempt::begin([&] {
         auto exchanged = attemptSteps().bind([appId, callback, dismiss](platform::HttpResponse& response, bool& ran) {
             ran = true;
@@ -264,13 +263,13 @@ platform::LoginAttempt NSObjectXX::getWechatTokenWithCode(const std::string& cod
                                                                 : std::optional(stringValue(unionid)),
                                               callback, dismiss);
         });
-        platform::HttpClient::shared().send(std::move(request),
-                                            [exchanged, dismiss](platform::HttpResponse& response) {
-                                                bool ran = false;
-                                                exchanged(response, ran);
-                                                if (!ran)
-                                                    dismiss();
-                                            });
+        platform::HttpClient::shared().send(
+            std::move(request), platform::sessionFree([exchanged, dismiss](platform::HttpResponse& response) {
+                bool ran = false;
+                exchanged(response, ran);
+                if (!ran)
+                    dismiss();
+            }));
     });
 }
 

@@ -64,19 +64,17 @@ void addReportTail(std::vector<std::pair<std::optional<std::string>, std::string
 }
 
 void sendReport(const std::string& path, const std::vector<std::pair<std::optional<std::string>, std::string>>& pairs,
-                std::function<void()> then)
+                platform::BoundCall<void()> then)
 {
     reporter().http().GETChangingState(
         ServerURL::apiHost() + path, NSObjectXX::pairList(pairs), 1,
         [then](const HTTPOperation&, nlohmann::json& reply) {
             ReplyReading::debugDump("report", reply);
-            if (then)
-                then();
+            then();
         },
         [then](const HTTPOperation&, const std::optional<NSErrorHTTP>& error) {
             VLOG_INFO("%s", error ? error->localizedDescription.c_str() : "");
-            if (then)
-                then();
+            then();
         });
 }
 
@@ -118,7 +116,7 @@ void NSObjectXX::holdActive()
                                            "holdActive");
 }
 
-void NSObjectXX::ReportInstall(bool install, std::function<void()> then)
+void NSObjectXX::ReportInstall(bool install, platform::BoundCall<void()> then)
 {
     // Seconds before minutes, as the statistics service reads it.
     const std::time_t now = std::time(nullptr);

@@ -32,7 +32,7 @@ class VMInAppPurchaseProductItem;
 
 // The allocation reply (null on a failure), whether a room was allocated, and
 // the service's "ret" (-1 when there was no usable reply).
-using VMApplyRoomResultBlock = std::function<void(const nlohmann::json& info, bool success, int64_t ret)>;
+using VMApplyRoomResultBlock = platform::BoundCall<void(const nlohmann::json& info, bool success, int64_t ret)>;
 
 class VMOlderServiceClient {
 public:
@@ -149,7 +149,8 @@ public:
     // parsed reply (nothing without one) to the block.
     void getVIPDetailInfo();
     void postProblemData(const std::vector<uint8_t>& data, int64_t problemId, int32_t problemType);
-    void getGameTokenWithDic(const nlohmann::json& dic, std::function<void(const std::optional<nlohmann::json>&)> blockHandle);
+    void getGameTokenWithDic(const nlohmann::json& dic,
+                             platform::BoundCall<void(const std::optional<nlohmann::json>&)> blockHandle);
 
     // Consecutive failed or empty answers after which the theme and popular
     // anchor retries stop; a good answer starts the count again.

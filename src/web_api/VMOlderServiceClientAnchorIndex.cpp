@@ -76,11 +76,11 @@ void VMOlderServiceClient::APIBlock(const std::string& url, const Parameters& pa
     // Of the replies of this kind of request only the anchor themes are read.
     VMWebClientManager::TextHandler themes;
     if (url.find(program("")) != std::string::npos && url.find("get_index.fcgi") != std::string::npos) {
-        themes = [this](std::optional<std::string> text) {
+        themes = platform::UserSession::bound([this](std::optional<std::string> text) {
             if (!text)
                 VLOG_INFO("SHUJUKONG");
             OnHotUserTheme(text);
-        };
+        });
     }
     core().APIBlock(url, parameters, std::move(themes));
 }
@@ -129,13 +129,14 @@ void askHotWords(const char* type, void (VMWebClientDelegate::*deliver)(const js
     auto request = platform::HttpRequest::post(program("get_hot_words.fcgi"), std::string("type=") + type,
                                                "application/x-www-form-urlencoded");
     request.timeout = kHotWordTimeout;
-    platform::HttpClient::shared().send(std::move(request), [deliver](platform::HttpResponse& response) {
-        const json words = NSObjectHTTP::parseReply(response.text());
-        if (words.is_discarded())
-            return;
-        if (auto screen = VMWebClientManager::defaultWebClient().delegate())
-            ((*screen).*deliver)(words);
-    });
+    platform::HttpClient::shared().send(std::move(request),
+                                        platform::UserSession::bound([deliver](platform::HttpResponse& response) {
+                                            const json words = NSObjectHTTP::parseReply(response.text());
+                                            if (words.is_discarded())
+                                                return;
+                                            if (auto screen = VMWebClientManager::defaultWebClient().delegate())
+                                                ((*screen).*deliver)(words);
+                                        }));
 }
 
 // A bookmarked anchor as the bookmark service describes it; the id under idKey.
@@ -237,14 +238,16 @@ void VMOlderServiceClient::getSearchRoomAndAnchorsList(const std::string& text)
     anchorSearch.timeout = kSearchTimeout;
     auto roomSearch = platform::HttpRequest::get(listServiceURL("&search_name=" + gbKey));
     roomSearch.timeout = kSearchTimeout;
-    platform::HttpClient::shared().send(std::move(anchorSearch), [pending, finished](platform::HttpResponse& response) {
-        pending->anchors = std::move(response.body);
-        finished();
-    });
-    platform::HttpClient::shared().send(std::move(roomSearch), [pending, finished](platform::HttpResponse& response) {
-        pending->rooms = std::move(response.body);
-        finished();
-    });
+    platform::HttpClient::shared().send(
+        std::move(anchorSearch), platform::UserSession::bound([pending, finished](platform::HttpResponse& response) {
+            pending->anchors = std::move(response.body);
+            finished();
+        }));
+    platform::HttpClient::shared().send(
+        std::move(roomSearch), platform::UserSession::bound([pending, finished](platform::HttpResponse& response) {
+            pending->rooms = std::move(response.body);
+            finished();
+        }));
 }
 
 // --- Answers ---------------------------------------------------------------------------

@@ -53,24 +53,26 @@ void VMOlderServiceClient::getVIPDetailInfo()
     auto request = platform::HttpRequest::post(ServerURL::olderHost("VMVipPhotoHost") + "ios/list/get_MicPhoto.php",
                                                "hall_id=" + std::to_string(room ? room->ID : 0),
                                                "application/x-www-form-urlencoded");
-    platform::HttpClient::shared().send(std::move(request), [this, room](platform::HttpResponse& response) {
-        const std::string text(response.text());
-        if (text == "null")
-            return;
-        const json photos = NSObjectHTTP::parseReply(text);
-        if (photos.is_array() && room) {
-            for (const auto& entry : photos) {
-                if (!entry.is_object())
-                    continue;
-                auto speaker = room->userItemWithId(VMNSNULLCategory::longLongValue(entry.value("user_id", json())));
-                auto mic = speaker ? room->micInfoItemWithMicIndex(speaker->micIndex) : nullptr;
-                if (const auto speaking = mic ? mic->speakerUserItem() : nullptr)
-                    speaking->picUrl = VMNSNULLCategory::stringValue(entry.value("pic", json()));
+    platform::HttpClient::shared().send(
+        std::move(request), platform::UserSession::bound([this, room](platform::HttpResponse& response) {
+            const std::string text(response.text());
+            if (text == "null")
+                return;
+            const json photos = NSObjectHTTP::parseReply(text);
+            if (photos.is_array() && room) {
+                for (const auto& entry : photos) {
+                    if (!entry.is_object())
+                        continue;
+                    auto speaker
+                        = room->userItemWithId(VMNSNULLCategory::longLongValue(entry.value("user_id", json())));
+                    auto mic = speaker ? room->micInfoItemWithMicIndex(speaker->micIndex) : nullptr;
+                    if (const auto speaking = mic ? mic->speakerUserItem() : nullptr)
+                        speaking->picUrl = VMNSNULLCategory::stringValue(entry.value("pic", json()));
+                }
             }
-        }
-        if (auto screen = core().delegate())
-            screen->OnVIPInfoUpdateSuc();
-    });
+            if (auto screen = core().delegate())
+                screen->OnVIPInfoUpdateSuc();
+        }));
 }
 
 void VMOlderServiceClient::postProblemData(const std::vector<uint8_t>& data, int64_t problemId, int32_t problemType)
@@ -88,15 +90,16 @@ void VMOlderServiceClient::postProblemData(const std::vector<uint8_t>& data, int
             + "&suid=" + std::to_string(problemId) + "&code=" + code + "&hid=" + roomId
             + "&type=" + std::to_string(problemType) + "&dt=" + dt,
         std::string(data.begin(), data.end()), "Content-Type:application/x-www-form-urlencoded");
-    platform::HttpClient::shared().send(std::move(request), [this](platform::HttpResponse& response) {
-        const json reply = NSObjectHTTP::parseReply(response.text());
-        if (auto screen = core().delegate())
-            screen->OnProblemResult(ReplyReading::member(reply, "code"), ReplyReading::member(reply, "msg"));
-    });
+    platform::HttpClient::shared().send(
+        std::move(request), platform::UserSession::bound([this](platform::HttpResponse& response) {
+            const json reply = NSObjectHTTP::parseReply(response.text());
+            if (auto screen = core().delegate())
+                screen->OnProblemResult(ReplyReading::member(reply, "code"), ReplyReading::member(reply, "msg"));
+        }));
 }
 
-void VMOlderServiceClient::getGameTokenWithDic(const nlohmann::json&,
-                                             std::function<void(const std::optional<nlohmann::json>&)> blockHandle)
+void VMOlderServiceClient::getGameTokenWithDic(
+    const nlohmann::json&, platform::BoundCall<void(const std::optional<nlohmann::json>&)> blockHandle)
 {
     const auto user = core().currentUserItem();
     const std::string clientKey = VMStringCategory::encodeURL(VMUitily::defaultUitily().getCurrentPassRSApass().value_or(""));
@@ -105,15 +108,14 @@ void VMOlderServiceClient::getGameTokenWithDic(const nlohmann::json&,
                                                    + clientKey + "&mac=" + IdentifierAddition::macaddress(),
                                                "application/x-www-form-urlencoded");
     request.timeout = kTokenTimeout;
-    platform::HttpClient::shared().send(std::move(request), [blockHandle](platform::HttpResponse& response) {
-        if (!blockHandle)
-            return;
-        // No reply and a reply that is no JSON are the same failure: nothing.
-        auto reply = NSObjectHTTP::parseReply(response.text());
-        if (reply.is_discarded()) {
-            blockHandle(std::nullopt);
-            return;
-        }
-        blockHandle(reply);
-    });
+    platform::HttpClient::shared().send(std::move(request),
+                                        platform::UserSession::bound([blockHandle](platform::HttpResponse& response) {
+                                            // No reply and a reply that is no JSON are the same failure: nothing.
+                                            auto reply = NSObjectHTTP::parseReply(response.text());
+                                            if (reply.is_discarded()) {
+                                                blockHandle(std::nullopt);
+                                                return;
+                                            }
+                                            blockHandle(reply);
+                                        }));
 }

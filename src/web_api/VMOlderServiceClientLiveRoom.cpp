@@ -72,10 +72,7 @@ std::string VMOlderServiceClient::liveZovuRoomURL(const nlohmann::json& record) 
 
 void VMOlderServiceClient::applyLiveZovuRoom(std::shared_ptr<VMRoomItem> roomItem, VMApplyRoomResultBlock block)
 {
-    auto answer = [block](const nlohmann::json& info, bool success, int64_t ret) {
-        if (block)
-            block(info, success, ret);
-    };
+    auto answer = [block](const nlohmann::json& info, bool success, int64_t ret) { block(info, success, ret); };
     auto user = core().currentUserItem();
     if (!roomItem || !user || user->ID == 0 || user->zorpToken.empty()) {
         VLOG_WARN("房间请求失败: no logged-in anchor");
@@ -90,22 +87,24 @@ void VMOlderServiceClient::applyLiveZovuRoom(std::shared_ptr<VMRoomItem> roomIte
     if (core().isRequestingWithBlockRequest(url, std::nullopt))
         return;
     std::weak_ptr<VMCurrentUserItem> anchor = user;
-    core().APIBlockHander(url, std::nullopt, [answer, roomItem, anchor](std::optional<std::string> text) {
-        VLOG_INFO("resutString=%s", text ? text->c_str() : "(none)");
-        nlohmann::json reply = ReplyReading::parsed(text);
-        if (!reply.is_object()) {
-            VLOG_WARN("房间请求失败=%s", text ? "not a JSON object" : "no reply");
-            answer(nullptr, false, -1);
-            return;
-        }
-        if (const auto& ret = ReplyReading::member(reply, "ret"); !ret.is_null() && ReplyReading::number(ret) != 0) {
-            ReplyReading::debugDump("房间请求失败", ret);
-            answer(nullptr, false, ret.is_number() ? ReplyReading::number(ret).value_or(-1) : -1);
-            return;
-        }
-        if (auto user = anchor.lock())
-            user->setUpCurrentRoomItemWithRoomItem(*roomItem);
-        ReplyReading::debugDump("LIVE_APPLY_ROOM", reply);
-        answer(reply, true, 0);
-    });
+    core().APIBlockHander(url, std::nullopt,
+                          platform::UserSession::bound([answer, roomItem, anchor](std::optional<std::string> text) {
+                              VLOG_INFO("resutString=%s", text ? text->c_str() : "(none)");
+                              nlohmann::json reply = ReplyReading::parsed(text);
+                              if (!reply.is_object()) {
+                                  VLOG_WARN("房间请求失败=%s", text ? "not a JSON object" : "no reply");
+                                  answer(nullptr, false, -1);
+                                  return;
+                              }
+                              if (const auto& ret = ReplyReading::member(reply, "ret");
+                                  !ret.is_null() && ReplyReading::number(ret) != 0) {
+                                  ReplyReading::debugDump("房间请求失败", ret);
+                                  answer(nullptr, false, ret.is_number() ? ReplyReading::number(ret).value_or(-1) : -1);
+                                  return;
+                              }
+                              if (auto user = anchor.lock())
+                                  user->setUpCurrentRoomItemWithRoomItem(*roomItem);
+                              ReplyReading::debugDump("LIVE_APPLY_ROOM", reply);
+                              answer(reply, true, 0);
+                          }));
 }

@@ -489,11 +489,12 @@ bool VMOtherWebClientManager::downLoadImage(const std::string& address, const st
     auto request = platform::HttpRequest::get(address);
     request.timeout = kPictureTimeout;
     request.headers.emplace_back("Cache-Control", "no-cache");
-    request.sessionFree = true; // the application's default picture
-    platform::HttpClient::shared().send(std::move(request), [digest](platform::HttpResponse& response) {
-        if (response.succeeded() && !response.body.empty())
-            defaultWebClient().pictureDownloaded(digest, response.body);
-    });
+    // The application's default picture, nobody's own.
+    platform::HttpClient::shared().send(std::move(request),
+                                        platform::sessionFree([digest](platform::HttpResponse& response) {
+                                            if (response.succeeded() && !response.body.empty())
+                                                defaultWebClient().pictureDownloaded(digest, response.body);
+                                        }));
     return true;
 }
 
@@ -827,26 +828,26 @@ void VMOtherWebClientManager::getHomeGameList()
 {
     VMWebClientManager::defaultWebClient().APIBlockHander(
         ServerURL::olderHost("VMMainSiteHost") + "html/ios_gameinfo.json", std::nullopt,
-        [](std::optional<std::string> text) {
+        platform::UserSession::bound([](std::optional<std::string> text) {
             std::vector<std::shared_ptr<VMGameItem>> games;
             const json list = ReplyReading::parsed(text);
             for (const auto& entry : entries(list))
                 games.push_back(std::make_shared<VMGameItem>(entry));
             if (auto screen = defaultWebClient().delegate())
                 screen->OnGetPlayGameList(games);
-        });
+        }));
 }
 
 void VMOtherWebClientManager::getProduct_1_data()
 {
     VMWebClientManager::defaultWebClient().APIBlockHander(
         ServerURL::olderHost("VMStaticHost") + "static/jso/phoneList.js", std::nullopt,
-        [](std::optional<std::string> text) {
+        platform::UserSession::bound([](std::optional<std::string> text) {
             VMWebClientManager::defaultWebClient().product_1_list.clear();
             const json list = ReplyReading::parsed(text);
             for (const auto& entry : entries(list))
                 VMTreasureModel().setupTreasureModel(entry);
             if (auto screen = defaultWebClient().delegate())
                 screen->ONGetProduct_1_data();
-        });
+        }));
 }

@@ -134,16 +134,17 @@ void VMTaskWebClientManager::userBindPhone(const std::string& phone)
     auto request = platform::HttpRequest::post(accountPortalHost() + "ios_send_msg.php", body,
                                                "application/x-www-form-urlencoded");
     request.timeout = std::chrono::seconds(20);
-    platform::HttpClient::shared().send(std::move(request), [](platform::HttpResponse& response) {
-        if (response.error || response.body.empty())
-            return;
-        auto delegate = defaultWebClient().delegate();
-        if (!delegate)
-            return;
-        const auto answer = ReplyReading::parsed(std::string(response.text()));
-        delegate->OnBindPhoneSendResult(longLongValue(member(answer, "code")),
-                                        stringValue(member(answer, "message")));
-    });
+    platform::HttpClient::shared().send(std::move(request),
+                                        platform::UserSession::bound([](platform::HttpResponse& response) {
+                                            if (response.error || response.body.empty())
+                                                return;
+                                            auto delegate = defaultWebClient().delegate();
+                                            if (!delegate)
+                                                return;
+                                            const auto answer = ReplyReading::parsed(std::string(response.text()));
+                                            delegate->OnBindPhoneSendResult(longLongValue(member(answer, "code")),
+                                                                            stringValue(member(answer, "message")));
+                                        }));
 }
 
 void VMTaskWebClientManager::receiveData(const platform::Notification& notif)

@@ -40,7 +40,7 @@ protected:
     std::optional<bool> download()
     {
         std::optional<bool> saved;
-        VMWebClientManager::defaultWebClient().getIllegalWordQXW([&](bool ok) { saved = ok; });
+        VMWebClientManager::defaultWebClient().getIllegalWordQXW(platform::sessionFree([&](bool ok) { saved = ok; }));
         platform::MainLoop::main().runUntil([&] { return saved.has_value(); }, 10s);
         return saved;
     }
@@ -70,7 +70,7 @@ TEST_F(LaunchStepsTest, AWordListAskedForAtTheLoginGateIsKeptWhenItComesAfterALo
     m_peer.route("GET", "/keyword/Word_410.qxw", HttpPeerReply::text(list, "application/octet-stream"));
     m_peer.hold("GET", "/keyword/Word_410.qxw");
     std::optional<bool> saved;
-    VMWebClientManager::defaultWebClient().getIllegalWordQXW([&](bool ok) { saved = ok; });
+    VMWebClientManager::defaultWebClient().getIllegalWordQXW(platform::sessionFree([&](bool ok) { saved = ok; }));
     ASSERT_TRUE(m_peer.waitForRequests(1, 10s));
     platform::LoginAttempt::begin();
     platform::LoginAttempt::loggedIn();

@@ -44,13 +44,14 @@ protected:
     XXDownLoadManager::CompleteCallBack recordInto(std::vector<Completion>& list)
     {
         return XXDownLoadManager::completeBlock(
-            [&list](const std::string& url, const std::string& path, bool complete,
-                    const std::optional<XXDownLoadError>& error) { list.push_back({url, path, complete, error}); });
+            platform::sessionFree([&list](const std::string& url, const std::string& path, bool complete,
+                    const std::optional<XXDownLoadError>& error) { list.push_back({url, path, complete, error}); }));
     }
 
     XXDownLoadManager::ProgressCallBack progressInto(std::vector<float>& list)
     {
-        return XXDownLoadManager::progressBlock([&list](float p, const std::string&) { list.push_back(p); });
+        return XXDownLoadManager::progressBlock(
+            platform::sessionFree([&list](float p, const std::string&) { list.push_back(p); }));
     }
 
     bool runUntil(const std::function<bool()>& done) { return platform::MainLoop::main().runUntil(done, 10s); }
@@ -293,8 +294,8 @@ TEST_F(XXDownLoadManagerTest, EmptyBlocksAreNotAdded)
 {
     EXPECT_FALSE(m_manager.addCompleteCallBack(nullptr, "http://h/a.mp3"));
     EXPECT_FALSE(m_manager.addProgressCallBack(nullptr, "http://h/a.mp3"));
-    EXPECT_FALSE(m_manager.addCompleteCallBack(XXDownLoadManager::completeBlock(nullptr), "http://h/a.mp3"));
-    auto block = XXDownLoadManager::progressBlock([](float, const std::string&) {});
+    EXPECT_FALSE(m_manager.addCompleteCallBack(XXDownLoadManager::completeBlock({}), "http://h/a.mp3"));
+    auto block = XXDownLoadManager::progressBlock(platform::sessionFree([](float, const std::string&) {}));
     EXPECT_TRUE(m_manager.addProgressCallBack(block, "http://h/a.mp3"));
     EXPECT_FALSE(m_manager.addProgressCallBack(block, "http://h/a.mp3"));
     m_manager.removeProgress("http://h/a.mp3");
@@ -313,13 +314,13 @@ TEST_F(XXDownLoadManagerTest, BlockMayStartTheUrlAgainAfterAFailure)
     std::vector<Completion> retried;
     auto retry = recordInto(retried);
     std::vector<Completion> first;
-    auto firstBlock = XXDownLoadManager::completeBlock(
+    auto firstBlock = XXDownLoadManager::completeBlock(platform::sessionFree(
         [&](const std::string& u, const std::string&, bool complete, const std::optional<XXDownLoadError>&) {
             first.push_back({u, {}, complete, {}});
             if (!complete) {
                 EXPECT_TRUE(m_manager.downloadWithUrl(u, nullptr, retry));
             }
-        });
+        }));
     ASSERT_TRUE(m_manager.downloadWithUrl(url, nullptr, firstBlock));
     ASSERT_TRUE(runUntil([&] { return !retried.empty(); }));
     EXPECT_EQ(first.size(), 1u);

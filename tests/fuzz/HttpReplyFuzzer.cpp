@@ -111,12 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     platform::HttpResponse answer;
     h.client.send(
         std::move(request),
-        [&](platform::HttpResponse& response) {
+        platform::sessionFree([&](platform::HttpResponse& response) {
             std::lock_guard guard(lock);
             answer = response;
             ++completions;
             done.notify_all();
-        },
+        }),
         [](std::function<void()> work) { work(); });
     std::unique_lock wait(lock);
     if (!done.wait_for(wait, std::chrono::seconds(20), [&] { return completions > 0; }))

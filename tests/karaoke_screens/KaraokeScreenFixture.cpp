@@ -144,8 +144,8 @@ std::shared_ptr<XXMusicObj> KaraokeScreenTest::testSong(int64_t id, const std::s
 void KaraokeScreenTest::download(const XXMusicObj& song)
 {
     int done = 0;
-    auto complete = XXDownLoadManager::completeBlock(
-        [&done](const std::string&, const std::string&, bool, const std::optional<XXDownLoadError>&) { ++done; });
+    auto complete = XXDownLoadManager::completeBlock(platform::sessionFree(
+        [&done](const std::string&, const std::string&, bool, const std::optional<XXDownLoadError>&) { ++done; }));
     auto& manager = XXDownLoadManager::instance();
     for (const std::string& url : {song.songurl(), song.musicurl(), song.dat()})
         manager.downloadWithUrl(url, nullptr, complete);

@@ -99,7 +99,8 @@ TEST_F(SongCell, AReusedRowIgnoresTheDownloadOfItsFormerSong)
     auto current = testSong(4, "current");
     cell->makeData(current);
     double heard = 0;
-    auto listen = XXDownLoadManager::progressBlock([&](float p, const std::string&) { heard = p; });
+    auto listen
+        = XXDownLoadManager::progressBlock(platform::sessionFree([&](float p, const std::string&) { heard = p; }));
     XXDownLoadManager::instance().addProgressCallBack(listen, former->musicurl());
     ASSERT_TRUE(pump([&] { return heard > 0.39; }));
     EXPECT_EQ(image(*cell), "music_down");

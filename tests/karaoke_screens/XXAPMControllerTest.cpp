@@ -239,7 +239,8 @@ TEST_F(SongList, ATappedRowDownloadsThenPlaysItsSong)
     // The accompaniment's progress as the download manager tells it, and the
     // ring as the row shows it while the three files come in.
     std::vector<float> heard;
-    auto listen = XXDownLoadManager::progressBlock([&](float p, const std::string&) { heard.push_back(p); });
+    auto listen = XXDownLoadManager::progressBlock(
+        platform::sessionFree([&](float p, const std::string&) { heard.push_back(p); }));
     ASSERT_TRUE(XXDownLoadManager::instance().addProgressCallBack(listen, song.musicurl()));
     std::vector<double> rings;
     ASSERT_TRUE(pump([&] {

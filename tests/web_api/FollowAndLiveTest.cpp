@@ -245,12 +245,13 @@ TEST_F(FollowAndLiveTest, FailedAllocationLeavesTheCurrentRoom)
     m_peer.fail("", "/cgi-bin/allocate_room.fcgi", peers::HttpPeerFailure::None);
     m_peer.route("GET", "/cgi-bin/allocate_room.fcgi", peers::jsonReply({{"ret", -1}}));
     auto item = std::make_shared<VMRoomItem>();
-    VMOlderServiceClient::defaultClient().applyLiveZovuRoom(item, [&](const nlohmann::json& info, bool ok, int64_t r) {
-        told = true;
-        EXPECT_FALSE(ok);
-        EXPECT_TRUE(info.is_null());
-        ret = r;
-    });
+    VMOlderServiceClient::defaultClient().applyLiveZovuRoom(
+        item, platform::UserSession::bound([&](const nlohmann::json& info, bool ok, int64_t r) {
+            told = true;
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(info.is_null());
+            ret = r;
+        }));
     ASSERT_TRUE(pump([&] { return told; }));
     EXPECT_EQ(ret, -1);
 }
@@ -284,10 +285,10 @@ TEST_F(FollowAndLiveTest, AStateChangingGetIsSentOnceWhenTheServerDropsTheConnec
         {"allocate_room", "GET /cgi-bin/allocate_room.fcgi",
             [](bool& answered) {
                 VMOlderServiceClient::defaultClient().applyLiveZovuRoom(std::make_shared<VMRoomItem>(),
-                    [&answered](const nlohmann::json&, bool ok, int64_t) {
+                    platform::UserSession::bound([&answered](const nlohmann::json&, bool ok, int64_t) {
                         EXPECT_FALSE(ok);
                         answered = true;
-                    });
+                    }));
             }},
         {"follow", "GET /mmora/follow?",
             [this](bool& answered) {
@@ -310,7 +311,7 @@ TEST_F(FollowAndLiveTest, AStateChangingGetIsSentOnceWhenTheServerDropsTheConnec
         // A first exchange leaves a connection the transport would reuse.
         bool warm = false;
         platform::HttpClient::shared().send(platform::HttpRequest::get(service.url("/warm")),
-            [&warm](platform::HttpResponse&) { warm = true; });
+            platform::sessionFree([&warm](platform::HttpResponse&) { warm = true; }));
         ASSERT_TRUE(pump([&] { return warm; }));
 
         bool answered = false;

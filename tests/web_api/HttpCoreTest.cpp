@@ -285,7 +285,8 @@ TEST_F(HttpCoreTest, BlockRequestsEscapeTheirBodyAndShareDuplicates)
     m_peer.hold("", "/apply");
     const std::string url = m_peer.url("/apply");
     std::vector<std::optional<std::string>> texts;
-    auto keep = [&](std::optional<std::string> text) { texts.push_back(std::move(text)); };
+    auto keep
+        = platform::UserSession::bound([&](std::optional<std::string> text) { texts.push_back(std::move(text)); });
     core().APIBlockHander(url, std::nullopt, keep);
     core().APIBlockHander(url, std::nullopt, keep);
     // A Chinese value goes as "?"; characters of form syntax are escaped, so
@@ -324,7 +325,7 @@ TEST_F(HttpCoreTest, BlockBodiesCarryEscapedValuesAsTheyAreGiven)
     std::optional<std::optional<std::string>> heard;
     core().APIBlockHander(m_peer.url("/status.php"),
                           VMWebClientManager::Parameters{{{"user_id", "1001"}, {"pwd", twice}, {"source", "12"}}},
-                          [&](auto text) { heard = text; });
+                          platform::UserSession::bound([&](auto text) { heard = text; }));
     ASSERT_TRUE(pump([&] { return heard.has_value(); }));
     const auto sent = m_peer.requests().back();
     EXPECT_EQ(sent.body, "&user_id=1001&pwd=" + twice + "&source=12");
@@ -343,11 +344,15 @@ TEST_F(HttpCoreTest, BlockRepliesAreDecodedOrNothing)
     m_peer.fail("GET", "/slow", HttpPeerFailure::Timeout);
 
     std::optional<std::optional<std::string>> gbText, utfOfGb, badText, timedOut;
-    core().APIBlockGBK(m_peer.url("/gb"), std::nullopt, [&](auto text) { gbText = text; });
+    core().APIBlockGBK(m_peer.url("/gb"), std::nullopt,
+                       platform::UserSession::bound([&](auto text) { gbText = text; }));
     ASSERT_TRUE(pump([&] { return gbText.has_value(); }));
-    core().APIBlockHander(m_peer.url("/gb"), std::nullopt, [&](auto text) { utfOfGb = text; });
-    core().APIBlockHander(m_peer.url("/bytes"), std::nullopt, [&](auto text) { badText = text; });
-    core().APIBlockHander(m_peer.url("/slow"), std::nullopt, [&](auto text) { timedOut = text; });
+    core().APIBlockHander(m_peer.url("/gb"), std::nullopt,
+                          platform::UserSession::bound([&](auto text) { utfOfGb = text; }));
+    core().APIBlockHander(m_peer.url("/bytes"), std::nullopt,
+                          platform::UserSession::bound([&](auto text) { badText = text; }));
+    core().APIBlockHander(m_peer.url("/slow"), std::nullopt,
+                          platform::UserSession::bound([&](auto text) { timedOut = text; }));
     ASSERT_TRUE(pump([&] { return utfOfGb && badText && timedOut; }));
     EXPECT_EQ(*gbText, std::optional<std::string>("房间=1"));
     // GB18030 bytes are no UTF-8 text.
@@ -375,7 +380,9 @@ TEST_F(HttpCoreTest, AnswersOfAnEndedSessionReachNoReceiverNorBlockOnEitherRoad)
         std::shared_ptr<RecordingReceiver> last, next;
         auto ask = [&](std::vector<std::optional<std::string>>& texts) {
             if (block) {
-                core().APIBlockHander(url, fields, [&texts](std::optional<std::string> text) { texts.push_back(text); });
+                core().APIBlockHander(
+                    url, fields,
+                    platform::UserSession::bound([&texts](std::optional<std::string> text) { texts.push_back(text); }));
                 return std::shared_ptr<RecordingReceiver>();
             }
             return send(url, fields);

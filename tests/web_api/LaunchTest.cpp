@@ -166,10 +166,10 @@ TEST_F(LaunchTest, LimitedCitiesAreKeptOrRemoved)
         std::atomic<bool> done{false};
         // The list is stored on a background queue, which posts nothing to
         // the main loop: without a wake the pump would sleep to its time-out.
-        core().getLimitCity([&] {
+        core().getLimitCity(platform::sessionFree([&] {
             done = true;
             platform::MainLoop::main().wake();
-        });
+        }));
         return pump([&] { return done.load(); });
     };
     m_peer.route("GET", "/cdn/limit_city.txt", HttpPeerReply::text("北京|上海"));
@@ -207,7 +207,7 @@ protected:
     std::optional<bool> download()
     {
         std::optional<bool> saved;
-        core().getIllegalWordQXW([&](bool ok) { saved = ok; });
+        core().getIllegalWordQXW(platform::sessionFree([&](bool ok) { saved = ok; }));
         pump([&] { return saved.has_value(); });
         return saved;
     }

@@ -691,7 +691,8 @@ TEST_F(OlderServiceTest, BackgroundCallsSendTheirFormsAndHandOnTheirAnswers)
         SCOPED_TRACE(row.why);
         m_peer.route("POST", "/site/autoLogin", row.reply);
         std::optional<std::optional<json>> heard;
-        older().getGameTokenWithDic(json::object(), [&](const std::optional<json>& reply) { heard = reply; });
+        older().getGameTokenWithDic(
+            json::object(), platform::UserSession::bound([&](const std::optional<json>& reply) { heard = reply; }));
         ASSERT_TRUE(web_test::pump([&] { return heard.has_value(); }));
         EXPECT_EQ(*heard, row.heard);
         const auto sent = m_peer.requests().back();

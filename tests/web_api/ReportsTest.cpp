@@ -149,7 +149,9 @@ TEST_F(ReportsTest, OneHeartbeatWhileAUserIsLoggedIn)
 TEST_F(ReportsTest, InstallThenOpenThenLoginReports)
 {
     bool done = false;
-    NSObjectXX::ReportInstall(true, [&] { NSObjectXX::ReportInstall(false, [&] { done = true; }); });
+    NSObjectXX::ReportInstall(true, platform::sessionFree([&] {
+                                  NSObjectXX::ReportInstall(false, platform::sessionFree([&] { done = true; }));
+                              }));
     ASSERT_TRUE(pump([&] { return done; }));
     NSObjectXX::ReportLogin();
     ASSERT_TRUE(asked("/userinfo/stat/firstlogin.html", 1));
@@ -177,7 +179,7 @@ TEST_F(ReportsTest, InstallReportTimePutsSecondsBeforeMinutes)
     // as "14:37:05".
     const std::time_t before = std::time(nullptr);
     bool done = false;
-    NSObjectXX::ReportInstall(true, [&] { done = true; });
+    NSObjectXX::ReportInstall(true, platform::sessionFree([&] { done = true; }));
     ASSERT_TRUE(pump([&] { return done; }));
     const std::time_t after = std::time(nullptr);
     const auto requests = m_peer.requests();

@@ -245,18 +245,20 @@ TEST_F(SessionAnswers, ABackgroundCallOfAnEndedSessionReachesNoCallback)
         std::function<void(VMOlderServiceClient&, int& blocks)> call;
     } const rows[] = {
         // The photos are written into the speakers of the user's room.
-        {"the VIP mic photos", "/ios/list/get_MicPhoto.php", R"([{"user_id":7,"pic":"p.jpg"}])",
-         [](VMOlderServiceClient& older, int&) { older.getVIPDetailInfo(); }},
+        { "the VIP mic photos", "/ios/list/get_MicPhoto.php", R"([{"user_id":7,"pic":"p.jpg"}])",
+          [](VMOlderServiceClient& older, int&) { older.getVIPDetailInfo(); } },
         // Its result is a toast on whatever screen is up.
-        {"the problem upload", "/FlashImageCropper/upload.php", R"({"code":1,"msg":"ok"})",
-         [](VMOlderServiceClient& older, int&) { older.postProblemData({'l', 'o', 'g'}, 42, 3); }},
+        { "the problem upload", "/FlashImageCropper/upload.php", R"({"code":1,"msg":"ok"})",
+          [](VMOlderServiceClient& older, int&) {
+              older.postProblemData({ 'l', 'o', 'g' }, 42, 3);
+          } },
         // The token opens a game page for the user who asked.
-        {"the auto-login token", "/site/autoLogin", R"({"token":"g-1001"})",
-         [](VMOlderServiceClient& older, int& blocks) {
-             older.getGameTokenWithDic(nlohmann::json::object(), [&blocks](const std::optional<nlohmann::json>&) {
-                 ++blocks;
-             });
-         }},
+        { "the auto-login token", "/site/autoLogin", R"({"token":"g-1001"})",
+          [](VMOlderServiceClient& older, int& blocks) {
+              older.getGameTokenWithDic(
+                  nlohmann::json::object(),
+                  platform::UserSession::bound([&blocks](const std::optional<nlohmann::json>&) { ++blocks; }));
+          } },
     };
     auto& core = VMWebClientManager::defaultWebClient();
     for (const auto& row : rows) {

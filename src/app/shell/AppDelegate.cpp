@@ -202,7 +202,8 @@ bool AppDelegate::didFinishLaunching(ui::UIApplication& app)
     // install report's answer, so the service always sees the install first.
     const bool firstLaunch = !VMUitily::defaultUitily().getAppIsFirstLanuch();
     if (firstLaunch)
-        NSObjectXX::ReportInstall(true, [] { NSObjectXX::ReportInstall(false); });
+        // The app's own report, whoever logs in meanwhile.
+        NSObjectXX::ReportInstall(true, platform::sessionFree([] { NSObjectXX::ReportInstall(false); }));
     else
         NSObjectXX::ReportInstall(false);
     web.didFinishLaunching(); // 9

@@ -95,23 +95,20 @@ std::string XXGeciDecoder::searchURL(const std::string& name, int32_t page)
 void XXGeciDecoder::searchMusicWithName(const std::string& name, int32_t page, CallBack callBack)
 {
     auto deliver = [callBack = std::move(callBack)](MusicList list) {
-        platform::MainLoop::main().post([callBack, list = std::move(list)] {
-            if (callBack)
-                callBack(!list.empty(), list);
-        });
+        platform::MainLoop::main().post([callBack, list = std::move(list)] { callBack(!list.empty(), list); });
     };
     // The reply is read where it arrives; only the block goes to the main loop.
     auto onArrival = [](std::function<void()> work) { work(); };
     m_client.send(
         platform::HttpRequest::get(searchURL(name, page)),
-        [deliver](platform::HttpResponse& response) {
+        platform::UserSession::bound([deliver](platform::HttpResponse& response) {
             if (!response.succeeded() || response.body.empty()) {
                 VLOG_INFO("song search failed: status %ld", response.status);
                 deliver({});
                 return;
             }
             deliver(musicListWithData(response.body));
-        },
+        }),
         onArrival);
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "model/XXMusicObj.h"
+#include "platform/BoundCall.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,7 +35,7 @@ class XXGeciDecoder {
 public:
     using MusicList = std::vector<std::shared_ptr<XXMusicObj>>;
     // (at least one record found, the records of the page in reply order)
-    using CallBack = std::function<void(bool found, const MusicList& list)>;
+    using CallBack = platform::BoundCall<void(bool found, const MusicList& list)>;
 
     static constexpr int32_t kPageSize = 30;
     static constexpr const char* kDefaultKey = "3k7pq2m9xw4t8z1n6c5h0j2f7r3y9e4a";

@@ -195,18 +195,18 @@ void UIWebView::start(const std::string& url)
     }
     // The view's own generation drops a page it no longer shows; the screen
     // holding the view goes with its session.
-    auto request = platform::HttpRequest::get(url);
-    request.sessionFree = true;
-    platform::HttpClient::shared().send(std::move(request), [weak, generation, fail](platform::HttpResponse& response) {
-        auto view = stillLoading(weak, generation);
-        if (!view)
-            return;
-        if (response.error)
-            return fail(response.error.message.empty() ? "the page could not be loaded" : response.error.message);
-        // A page of any status is shown, as a browser shows a server's error page.
-        const std::string location = response.url;
-        view->show(std::string(response.text()), location, location);
-    });
+    platform::HttpClient::shared().send(
+        platform::HttpRequest::get(url),
+        platform::sessionFree([weak, generation, fail](platform::HttpResponse& response) {
+            auto view = stillLoading(weak, generation);
+            if (!view)
+                return;
+            if (response.error)
+                return fail(response.error.message.empty() ? "the page could not be loaded" : response.error.message);
+            // A page of any status is shown, as a browser shows a server's error page.
+            const std::string location = response.url;
+            view->show(std::string(response.text()), location, location);
+        }));
 }
 
 void UIWebView::loadHTMLString(const std::string& html, const std::string& baseURL)

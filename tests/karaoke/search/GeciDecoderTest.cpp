@@ -97,9 +97,10 @@ protected:
     Answer search(const std::string& word, int32_t page)
     {
         Answer answer;
-        decoder.searchMusicWithName(word, page, [&](bool found, const XXGeciDecoder::MusicList& list) {
-            answer = {true, found, platform::MainLoop::main().isMainThread(), list};
-        });
+        decoder.searchMusicWithName(word, page,
+                                    platform::sessionFree([&](bool found, const XXGeciDecoder::MusicList& list) {
+                                        answer = { true, found, platform::MainLoop::main().isMainThread(), list };
+                                    }));
         EXPECT_TRUE(platform::MainLoop::main().runUntil([&] { return answer.called; }, std::chrono::seconds(20)));
         return answer;
     }

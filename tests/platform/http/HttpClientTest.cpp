@@ -58,19 +58,19 @@ protected:
         auto outcome = std::make_shared<Outcome>();
         HttpClient::Progress progress;
         if (withProgress) {
-            progress = [outcome](const HttpProgress& p) {
+            progress = platform::sessionFree([outcome](const HttpProgress& p) {
                 if (outcome->completions)
                     ++outcome->progressAfterCompletion;
                 outcome->progress.push_back(p);
-            };
+            });
         }
         m_client.send(
             std::move(request),
-            [outcome](HttpResponse& response) {
+            platform::sessionFree([outcome](HttpResponse& response) {
                 outcome->onMainThread = isMainThread();
                 outcome->response = std::move(response);
                 ++outcome->completions;
-            },
+            }),
             HttpClient::onMainLoop(), progress);
         EXPECT_TRUE(MainLoop::main().runUntil([&] { return outcome->completions > 0; }, limit));
         // Anything that would wrongly follow the completion is posted by now.
@@ -554,10 +554,10 @@ TEST_F(HttpClientTest, CancelWhileWaitingEndsOnceWithCancelled)
 
     int completions = 0;
     HttpResponse seen;
-    auto task = m_client.send(HttpRequest::get(m_peer.url("/slow")), [&](HttpResponse& r) {
+    auto task = m_client.send(HttpRequest::get(m_peer.url("/slow")), platform::sessionFree([&](HttpResponse& r) {
         ++completions;
         seen = r;
-    });
+    }));
     ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
     task->cancel();
     task->cancel();
@@ -584,10 +584,10 @@ TEST_F(HttpClientTest, CancelAfterTheTransferButBeforeDeliveryStillReportsCancel
     request.downloadFile = m_folder / "file.part";
     HttpResponse seen;
     int completions = 0;
-    auto task = m_client.send(std::move(request), [&](HttpResponse& r) {
+    auto task = m_client.send(std::move(request), platform::sessionFree([&](HttpResponse& r) {
         ++completions;
         seen = r;
-    }, holding);
+    }), holding);
     {
         std::unique_lock guard(lock);
         ASSERT_TRUE(arrived.wait_for(guard, 5s, [&] { return !held.empty(); }));
@@ -724,14 +724,14 @@ TEST_F(HttpClientTest, CompletionCanBeDeliveredOnAnOperationQueue)
     std::thread::id thread;
     m_client.send(
         HttpRequest::get(m_peer.url("/q")),
-        [&](HttpResponse& r) {
+        platform::sessionFree([&](HttpResponse& r) {
             std::lock_guard guard(lock);
             onMain = isMainThread();
             body = std::string(r.text());
             thread = std::this_thread::get_id();
             finished = true;
             done.notify_all();
-        },
+        }),
         HttpClient::onQueue(queue));
     std::unique_lock guard(lock);
     ASSERT_TRUE(done.wait_for(guard, 5s, [&] { return finished; }));
@@ -747,10 +747,11 @@ TEST_F(HttpClientTest, ManyConcurrentRequestsEachCompleteOnce)
     std::vector<std::string> answers(kCount);
     int completions = 0;
     for (int i = 0; i < kCount; ++i) {
-        m_client.send(HttpRequest::get(m_peer.url("/n"), {{"i", std::to_string(i)}}), [&, i](HttpResponse& r) {
-            answers[static_cast<size_t>(i)] = std::string(r.text());
-            ++completions;
-        });
+        m_client.send(HttpRequest::get(m_peer.url("/n"), { { "i", std::to_string(i) } }),
+                      platform::sessionFree([&, i](HttpResponse& r) {
+                          answers[static_cast<size_t>(i)] = std::string(r.text());
+                          ++completions;
+                      }));
     }
     ASSERT_TRUE(MainLoop::main().runUntil([&] { return completions == kCount; }, 10s));
     for (int i = 0; i < kCount; ++i)
@@ -765,7 +766,8 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsTransfersWithoutCompletions)
     int completions = 0;
     {
         HttpClient shortLived;
-        shortLived.send(HttpRequest::get(m_peer.url("/slow")), [&](HttpResponse&) { ++completions; });
+        shortLived.send(HttpRequest::get(m_peer.url("/slow")),
+                        platform::sessionFree([&](HttpResponse&) { ++completions; }));
         ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
     }
     MainLoop::main().drain();
@@ -786,13 +788,13 @@ TEST_F(HttpClientTest, RequestsInFlightCoverAChainOfRepliesUntilTheLastCompletio
     const int64_t base = platform::httpRequestsInFlight();
     std::vector<int64_t> seenInCompletions;
     bool secondRan = false;
-    m_client.send(HttpRequest::get(m_peer.url("/first")), [&](HttpResponse&) {
+    m_client.send(HttpRequest::get(m_peer.url("/first")), platform::sessionFree([&](HttpResponse&) {
         seenInCompletions.push_back(platform::httpRequestsInFlight() - base);
-        m_client.send(HttpRequest::get(m_peer.url("/second")), [&](HttpResponse&) {
+        m_client.send(HttpRequest::get(m_peer.url("/second")), platform::sessionFree([&](HttpResponse&) {
             seenInCompletions.push_back(platform::httpRequestsInFlight() - base);
             secondRan = true;
-        });
-    });
+        }));
+    }));
     EXPECT_EQ(platform::httpRequestsInFlight() - base, 1);
     std::vector<int64_t> whileRunning;
     auto& loop = MainLoop::main();
@@ -808,12 +810,13 @@ TEST_F(HttpClientTest, RequestsInFlightCoverAChainOfRepliesUntilTheLastCompletio
         EXPECT_GE(n, 1) << "the count reached its base before the chain ended";
 }
 
-// The client takes the session itself: a request answered after the session
-// it was sent in ended reaches neither its completion nor its progress
-// (counted here, on the main loop and on a queue); a session-free one (public
-// data) still answers; and the completion runs as its session's work, so what
-// it hands on is dropped in turn once that session ends.
-TEST_F(HttpClientTest, AnAnswerOfAnEndedSessionReachesNoCallbackUnlessTheRequestIsSessionFree)
+// The completion's maker says whose a request is, after every thread hop: a
+// request whose completion and progress were bound in a session that ended
+// before the answer reaches neither (counted here, on the main loop and on a
+// queue); one made session-free (public data) still answers; either way the
+// completion is let go of; and the completion runs as its session's work, so
+// what it hands on is dropped in turn once that session ends.
+TEST_F(HttpClientTest, AnAnswerOfAnEndedSessionReachesNoCallbackUnlessMadeSessionFree)
 {
     m_peer.route("GET", "/late", HttpPeerReply::text(std::string(64 * 1024, 'x')));
     OperationQueue queue("late answers");
@@ -832,13 +835,16 @@ TEST_F(HttpClientTest, AnAnswerOfAnEndedSessionReachesNoCallbackUnlessTheRequest
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         m_peer.hold("GET", "/late");
-        auto request = HttpRequest::get(m_peer.url("/late"));
-        request.sessionFree = row.sessionFree;
         std::atomic<int> completions{0}, reports{0};
+        auto completed = [&](HttpResponse&) { ++completions; };
+        auto reported = [&](const HttpProgress&) { ++reports; };
         auto task = m_client.send(
-            std::move(request), [&](HttpResponse&) { ++completions; },
+            HttpRequest::get(m_peer.url("/late")),
+            row.sessionFree ? HttpClient::Completion(platform::sessionFree(completed))
+                            : HttpClient::Completion(UserSession::bound(completed)),
             row.onQueue ? HttpClient::onQueue(queue) : HttpClient::onMainLoop(),
-            [&](const HttpProgress&) { ++reports; });
+            row.sessionFree ? HttpClient::Progress(platform::sessionFree(reported))
+                            : HttpClient::Progress(UserSession::bound(reported)));
         ASSERT_TRUE(m_peer.waitForRequests(1, 10s));
         UserSession::end();
         m_peer.release("GET", "/late");
@@ -860,12 +866,12 @@ TEST_F(HttpClientTest, AnAnswerOfAnEndedSessionReachesNoCallbackUnlessTheRequest
     bool handedOnRan = false;
     std::function<void()> handedOn;
     auto outcome = std::make_shared<int>(0);
-    m_client.send(HttpRequest::get(m_peer.url("/now")), [&, outcome](HttpResponse&) {
+    m_client.send(HttpRequest::get(m_peer.url("/now")), platform::UserSession::bound([&, outcome](HttpResponse&) {
         ++*outcome;
         UserSession::end(); // a log-out inside the answer, before it hands on
         ranAs = UserSession::ofThisWork();
         handedOn = UserSession::bound([&] { handedOnRan = true; });
-    });
+    }));
     ASSERT_TRUE(MainLoop::main().runUntil([&] { return *outcome > 0; }, 10s));
     EXPECT_EQ(ranAs, sentIn);
     ASSERT_TRUE(handedOn);

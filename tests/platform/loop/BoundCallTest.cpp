@@ -25,6 +25,7 @@ static_assert(!std::is_constructible_v<BoundCall<void()>, std::function<void()>>
 static_assert(!std::is_convertible_v<Plain, BoundCall<void()>>);
 static_assert(std::is_convertible_v<decltype(platform::sessionFree(Plain{})), BoundCall<void()>>);
 static_assert(std::is_convertible_v<decltype(UserSession::bound(Plain{})), BoundCall<void()>>);
+static_assert(std::is_convertible_v<decltype(UserSession::bound([](int) {})), BoundCall<void(int)>>);
 static_assert(std::is_convertible_v<decltype(std::declval<CallbackScope&>().bind([](int) {})), BoundCall<void(int)>>);
 
 enum class Maker { Scope, Session, SessionFree };
@@ -48,12 +49,9 @@ TEST_P(BoundCallRows, TheErasedCallKeepsItsMakersRule)
     case Maker::Scope:
         call = scope->bind([&runs](int n) { runs += n; });
         break;
-    case Maker::Session: {
-        // The session maker takes no arguments: it carries its values.
-        BoundCall<void()> erased = UserSession::bound([&runs] { runs += 1; });
-        call = platform::sessionFree([erased](int) { erased(); });
+    case Maker::Session:
+        call = UserSession::bound([&runs](int n) { runs += n; });
         break;
-    }
     case Maker::SessionFree:
         call = platform::sessionFree([&runs](int n) { runs += n; });
         break;
