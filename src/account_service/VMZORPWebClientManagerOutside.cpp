@@ -7,6 +7,7 @@
 
 #include "account_service/AccountSettings.h"
 #include "account_service/VMParseWeiBoAmountItem.h"
+#include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMStringCategory.h"
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
@@ -14,9 +15,12 @@
 #include "platform/CredentialStore.h"
 #include "platform/OutsideSdk.h"
 #include "platform/UserDefaults.h"
-#include "web_api/XXReplyFields.h"
+#include "web_api/ReplyReading.h"
 
 #include <cstdlib>
+
+using ReplyReading::member;
+using VMNSNULLCategory::stringValue;
 
 namespace {
 
@@ -92,8 +96,8 @@ void VMZORPWebClientManager::wechatLogin(const std::string& code)
                 const auto reply = NSObjectHTTP::parseReply(*text);
                 if (!reply.is_object())
                     return;
-                defaultWebClient().logInWithWeChatOpenID(XXReplyFields::textOf(reply, "openid"),
-                                                         XXReplyFields::textOf(reply, "access_token"));
+                defaultWebClient().logInWithWeChatOpenID(stringValue(member(reply, "openid")),
+                                                         stringValue(member(reply, "access_token")));
             }));
     });
 }
@@ -266,15 +270,15 @@ void VMZORPWebClientManager::passportAnswer(const std::optional<std::string>& te
         auto reply = NSObjectHTTP::parseReply(*text);
         if (!reply.is_object())
             reply = nlohmann::json::object();
-        const std::string result = XXReplyFields::textOf(reply, "result");
+        const std::string result = stringValue(member(reply, "result"));
         const bool success = qq ? result != "fail" : result == "succ";
         if (success) {
-            userId = XXReplyFields::int64Of(reply, "user_id");
-            code = loginWithUserName(XXReplyFields::textOf(reply, "user_id"),
-                                     XXReplyFields::textOf(reply, "user_pwd"), 1);
+            userId = ReplyReading::integer(member(reply, "user_id"));
+            code = loginWithUserName(stringValue(member(reply, "user_id")),
+                                     stringValue(member(reply, "user_pwd")), 1);
         } else {
-            code = static_cast<int32_t>(XXReplyFields::int64Of(reply, "code"));
-            reason = XXReplyFields::textOf(reply, "reason");
+            code = static_cast<int32_t>(ReplyReading::code(reply));
+            reason = stringValue(member(reply, "reason"));
             userId = 0;
         }
     }

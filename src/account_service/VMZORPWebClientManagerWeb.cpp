@@ -6,6 +6,7 @@
 #include "account_service/AccountSettings.h"
 #include "foundation/VMCheckIllegalManager.h"
 #include "foundation/VMFormRequest.h"
+#include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMStringCategory.h"
 #include "foundation/VMUitily.h"
 #include "foundation/VMWebClientManager.h"
@@ -16,10 +17,13 @@
 #include "platform/ImageDecoder.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
-#include "web_api/XXReplyFields.h"
+#include "web_api/ReplyReading.h"
 
 #include <any>
 #include <cstdlib>
+
+using ReplyReading::member;
+using VMNSNULLCategory::stringValue;
 
 namespace {
 
@@ -286,7 +290,7 @@ void VMZORPWebClientManager::registerResult(const std::optional<std::string>& te
     const auto reply = parse(text).value_or(nlohmann::json::object());
     if (!reply.is_object())
         return;
-    d->OnRegisterResult(XXReplyFields::int64Of(reply, "code"), XXReplyFields::textOf(reply, "message"));
+    d->OnRegisterResult(ReplyReading::code(reply), stringValue(member(reply, "message")));
 }
 
 void VMZORPWebClientManager::userRegisterPhone(const std::string& phone)
@@ -310,7 +314,7 @@ void VMZORPWebClientManager::registerPhoneResult(const std::optional<std::string
     const auto reply = parse(text).value_or(nlohmann::json::object());
     if (!reply.is_object())
         return;
-    d->OnRegisterPhoneResult(XXReplyFields::int64Of(reply, "code"), XXReplyFields::textOf(reply, "message"));
+    d->OnRegisterPhoneResult(ReplyReading::code(reply), stringValue(member(reply, "message")));
 }
 
 // --- Password, recharge, feedback -----------------------------------------------------------------
@@ -390,7 +394,7 @@ void VMZORPWebClientManager::feedBackResult(const std::optional<std::string>& te
     bool result = false;
     if (isSuc) {
         if (const auto reply = parse(text); reply && reply->is_object())
-            result = XXReplyFields::int64Of(*reply, "type") == 1;
+            result = ReplyReading::integer(member(*reply, "type")) == 1;
     }
     toDelegate([&](VMZORPWebClientDelegate& d) { d.OnFeedBackResult(result); });
 }

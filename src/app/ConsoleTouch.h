@@ -22,7 +22,9 @@ struct Outcome {
     std::string text;
 };
 
-// The window the user is looking at; null when the shell shows none.
+// The window the user is looking at; null when the shell shows none. The key
+// window, not the application's main one: a popup's window at alert level is
+// key while it shows, and the console must see and tap what the user would.
 ui::UIWindow* keyWindow();
 
 // The key window's dumpTree.

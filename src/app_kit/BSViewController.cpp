@@ -34,20 +34,9 @@ void BSViewController::viewDidLoad()
     view().setBackgroundColor(ui::rgb(244, 244, 244));
 }
 
-namespace {
-
-// The window the shell installed as the application's main one.
-ui::UIWindow* mainWindow()
-{
-    auto* delegate = ui::UIApplication::sharedApplication().delegate();
-    return delegate ? delegate->mainWindow() : nullptr;
-}
-
-} // namespace
-
 void BSViewController::doLogin()
 {
-    ui::UIWindow* window = mainWindow();
+    ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow();
     auto shell = VMAppShellLink::shared();
     if (!window || !shell)
         return;
@@ -63,7 +52,7 @@ void BSViewController::gotoHomeCtroller()
     if (auto* nav = navigationController())
         nav->popToRootViewController(false);
     auto shell = VMAppShellLink::shared();
-    if (!mainWindow() || !shell)
+    if (!ui::UIApplication::sharedApplication().mainWindow() || !shell)
         return;
     shell->showTabBarAsRoot();
     NSObjectXX::statisticsWithType(0);

@@ -25,15 +25,6 @@ LiveLoading s_live;
 const int64_t kOverlayTag = ui::stringTag("BRISEL_LIVE_LOADING");
 const int64_t kContentTag = ui::stringTag("BRISEL_LIVE_LOADING_CONTENT");
 
-ui::UIWindow* delegateWindow()
-{
-    auto& app = ui::UIApplication::sharedApplication();
-    if (app.delegate())
-        if (ui::UIWindow* w = app.delegate()->mainWindow())
-            return w;
-    return app.keyWindow();
-}
-
 ui::UIImagePtr frameImage(unsigned n)
 {
     char name[32];
@@ -56,7 +47,7 @@ void armTick(ui::UIViewController& screen)
 
 void frameStep()
 {
-    ui::UIWindow* window = delegateWindow();
+    ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow();
     ui::UIView* overlay = window ? window->viewWithTag(kOverlayTag) : nullptr;
     if (!overlay) {
         // The overlay went by another route: the timer goes on its next tick.
@@ -98,7 +89,7 @@ void hideLoading(ui::UIViewController&) { ui::ProgressHUD::shared().dismiss(); }
 
 void zovuLiveLoading(ui::UIViewController& self)
 {
-    ui::UIWindow* window = delegateWindow();
+    ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow();
     if (!window || window->viewWithTag(kOverlayTag))
         return;
     const ui::Rect screen = ui::mainScreenBounds();
@@ -125,7 +116,7 @@ void updateLoading(ui::UIViewController&) { platform::MainLoop::main().post(fram
 void hideLiveLoading(ui::UIViewController&)
 {
     stopTimer();
-    if (ui::UIWindow* window = delegateWindow())
+    if (ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow())
         if (ui::UIView* overlay = window->viewWithTag(kOverlayTag))
             overlay->removeFromSuperview();
 }

@@ -11,4 +11,6 @@ public:
 
     // "CFBundleShortVersionString" of the app's Info dictionary; nothing when absent.
     static std::optional<std::string> appVersion();
+    // The distribution channel, "QID" of the Info dictionary; "" when absent.
+    static std::string channel();
 };

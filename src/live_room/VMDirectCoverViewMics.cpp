@@ -24,15 +24,6 @@ namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(1000);
 
-ui::UIWindow* applicationWindow()
-{
-    auto& app = ui::UIApplication::sharedApplication();
-    if (app.delegate())
-        if (ui::UIWindow* w = app.delegate()->mainWindow())
-            return w;
-    return app.keyWindow();
-}
-
 void setButtonImage(ui::UIButton* button, const char* name)
 {
     if (button)
@@ -95,7 +86,7 @@ void VMDirectCoverView::doZovuApplyMicReadyCtrl()
         if (const auto shown = button.lock())
             setButtonImage(shown.get(), "room_del");
     });
-    if (ui::UIWindow* window = applicationWindow())
+    if (ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow())
         window->addSubview(sheet);
 }
 

@@ -32,15 +32,6 @@ const char* const kSharePictures[VMDirectReadyView::kShareCount] = {"wechat", "p
 // The share service's platform codes of the targets, in button order.
 const int32_t kSharePlatforms[VMDirectReadyView::kShareCount] = {1, 2, 0};
 
-ui::UIWindow* delegateWindow()
-{
-    auto& app = ui::UIApplication::sharedApplication();
-    if (app.delegate())
-        if (ui::UIWindow* w = app.delegate()->mainWindow())
-            return w;
-    return app.keyWindow();
-}
-
 ui::Size imageSize(const ui::UIImagePtr& image) { return image ? image->size() : ui::Size{}; }
 
 std::shared_ptr<ui::UIButton> imageButton(const char* name, double x, double y)
@@ -278,7 +269,7 @@ void VMDirectReadyView::applied(bool success, const std::string& message)
     const ui::Rect screen = ui::mainScreenBounds();
     auto animation = ui::make<ui::UIImageView>(
         ui::Rect(0, (screen.height() - screen.width()) / 2, screen.width(), screen.width()));
-    if (ui::UIWindow* window = delegateWindow())
+    if (ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow())
         window->addSubview(animation);
     controller->changeImagesWithData({{"index", 0}}, animation);
 }

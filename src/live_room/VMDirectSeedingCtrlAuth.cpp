@@ -10,8 +10,6 @@ void VMDirectSeedingCtrl::addUserAuth()
 {
     auto popup = ui::make<XXPersonAuthView>(view().frame());
     popup->setParentController(weak_from_this());
-    auto& app = ui::UIApplication::sharedApplication();
-    ui::UIWindow* window = app.delegate() && app.delegate()->mainWindow() ? app.delegate()->mainWindow() : app.keyWindow();
-    if (window)
+    if (ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow())
         window->addSubview(popup);
 }

@@ -155,11 +155,7 @@ void VMDirectSeedingCtrl::beComeActive()
     if (_isPlayingSong && song) {
         auto& downloads = XXDownLoadManager::instance();
         const ui::Rect screen = ui::mainScreenBounds();
-        ui::UIWindow* window = nullptr;
-        if (auto* delegate = ui::UIApplication::sharedApplication().delegate())
-            window = delegate->mainWindow();
-        if (!window)
-            window = ui::UIApplication::sharedApplication().keyWindow();
+        ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow();
         LiveRoomServices::shared().audio_song_initPlayerWithMusicFilePath(downloads.localPathWithNetUrl(song->musicurl()),
                                                           downloads.localPathWithNetUrl(song->dat()), window, 0,
                                                           kLyricTop, ui::Size{screen.width(), kLyricHeight});

@@ -101,15 +101,6 @@ void applyLevels(VMUserItem& user, const nlohmann::json& data)
     user.givenGiftLevel = int32_t(jsonInt(data, "consumelevle"));
 }
 
-ui::UIWindow* applicationWindow()
-{
-    auto& app = ui::UIApplication::sharedApplication();
-    if (app.delegate())
-        if (ui::UIWindow* w = app.delegate()->mainWindow())
-            return w;
-    return app.keyWindow();
-}
-
 std::string robotAvatarURL(const VMUserItem& user)
 {
     return ServerURL::apiHost() + "userinfo/getuserinfo/rebotvartar.html?user_id=" + std::to_string(user.ID)
@@ -150,7 +141,7 @@ void VMDirectUserInfoView::installAsOpener()
         card->setNoFollowEnable(request.noFollowEnable);
         card->setOnFollowChange(request.onFollowChange);
         card->zovuWithUserInfo(request.item);
-        if (ui::UIWindow* window = applicationWindow())
+        if (ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow())
             window->addSubview(card);
         // The card acts for the screen it was opened from and goes with it.
         std::weak_ptr<VMDirectUserInfoView> weak = card;

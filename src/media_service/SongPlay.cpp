@@ -16,9 +16,7 @@ void playSong(const std::shared_ptr<XXMusicObj>& song)
     auto& media = VMCaptureMedia::defaultCaptureMedia();
     media.audio_song_stopPlay();
     media.audio_song_reset();
-    ui::UIView* host = nullptr;
-    if (auto* delegate = ui::UIApplication::sharedApplication().delegate())
-        host = delegate->mainWindow();
+    ui::UIView* host = ui::UIApplication::sharedApplication().mainWindow();
     media.audio_song_initPlayerWithMusicFilePath(SongFiles::localPath(song->musicurl()),
                                                  SongFiles::localPath(song->dat()), host, 0, kLyricTop,
                                                  {ui::mainScreenBounds().width(), kLyricHeight});

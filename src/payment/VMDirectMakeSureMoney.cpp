@@ -163,8 +163,7 @@ void VMDirectMakeSureMoney::addResultTip(bool success, const nlohmann::json& inf
 
 void VMDirectMakeSureMoney::addTipView()
 {
-    auto* delegate = ui::UIApplication::sharedApplication().delegate();
-    ui::UIWindow* window = delegate ? delegate->mainWindow() : nullptr;
+    ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow();
     if (!window)
         return;
     const ui::Rect bounds = window->bounds();

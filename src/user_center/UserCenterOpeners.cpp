@@ -1,7 +1,7 @@
 #include "user_center/UserCenterOpeners.h"
 
 #include "app_kit/BSViewController.h"
-#include "platform/Log.h"
+#include "app_kit/InstalledOpener.h"
 #include "platform/ui/UINavigationController.h"
 #include "user_center/settings/XXPersonSettingCtrl.h"
 #include "user_center/settings/XXSettingCtrl.h"
@@ -10,21 +10,22 @@ namespace UserCenterOpeners {
 
 namespace {
 
-UserCardOpener& userCardOpener()
+InstalledOpener<void(const UserCard&)>& userCardOpener()
 {
-    static UserCardOpener opener;
+    static InstalledOpener<void(const UserCard&)> opener("user center: no user card opener installed");
     return opener;
 }
 
-RechargeOpener& rechargeOpener()
+InstalledOpener<void(ui::UIViewController&, int64_t)>& rechargeOpener()
 {
-    static RechargeOpener opener;
+    static InstalledOpener<void(ui::UIViewController&, int64_t)> opener("user center: no recharge opener installed");
     return opener;
 }
 
-WithdrawalsOpener& withdrawalsOpener()
+InstalledOpener<void(ui::UIViewController&, const nlohmann::json&)>& withdrawalsOpener()
 {
-    static WithdrawalsOpener opener;
+    static InstalledOpener<void(ui::UIViewController&, const nlohmann::json&)> opener(
+        "user center: no withdrawal opener installed");
     return opener;
 }
 
@@ -40,9 +41,10 @@ ScreenOpener& personSettingOpener()
     return opener;
 }
 
-RoomOpener& roomOpener()
+InstalledOpener<std::shared_ptr<ui::UIViewController>(ui::UIViewController&, const Room&)>& roomOpener()
 {
-    static RoomOpener opener;
+    static InstalledOpener<std::shared_ptr<ui::UIViewController>(ui::UIViewController&, const Room&)> opener(
+        "user center: no room opener installed");
     return opener;
 }
 
@@ -54,36 +56,24 @@ void push(ui::UIViewController& from, std::shared_ptr<ui::UIViewController> scre
 
 } // namespace
 
-void setUserCardOpener(UserCardOpener opener) { userCardOpener() = std::move(opener); }
+void setUserCardOpener(UserCardOpener opener) { userCardOpener().install(std::move(opener)); }
 
 void openUserCard(const UserCard& card)
 {
     if (!card.item)
         return;
-    if (auto& opener = userCardOpener())
-        opener(card);
-    else
-        VLOG_INFO("user center: no user card opener installed");
+    userCardOpener().open(card);
 }
 
-void setRechargeOpener(RechargeOpener opener) { rechargeOpener() = std::move(opener); }
+void setRechargeOpener(RechargeOpener opener) { rechargeOpener().install(std::move(opener)); }
 
-void openRecharge(ui::UIViewController& from, int64_t hallId)
-{
-    if (auto& opener = rechargeOpener())
-        opener(from, hallId);
-    else
-        VLOG_INFO("user center: no recharge opener installed");
-}
+void openRecharge(ui::UIViewController& from, int64_t hallId) { rechargeOpener().open(from, hallId); }
 
-void setWithdrawalsOpener(WithdrawalsOpener opener) { withdrawalsOpener() = std::move(opener); }
+void setWithdrawalsOpener(WithdrawalsOpener opener) { withdrawalsOpener().install(std::move(opener)); }
 
 void openWithdrawals(ui::UIViewController& from, const nlohmann::json& summary)
 {
-    if (auto& opener = withdrawalsOpener())
-        opener(from, summary);
-    else
-        VLOG_INFO("user center: no withdrawal opener installed");
+    withdrawalsOpener().open(from, summary);
 }
 
 void setSettingsOpener(ScreenOpener opener) { settingsOpener() = std::move(opener); }
@@ -106,14 +96,11 @@ void openPersonSetting(ui::UIViewController& from)
         push(from, ui::make<XXPersonSettingCtrl>());
 }
 
-void setRoomOpener(RoomOpener opener) { roomOpener() = std::move(opener); }
+void setRoomOpener(RoomOpener opener) { roomOpener().install(std::move(opener)); }
 
 std::shared_ptr<ui::UIViewController> openRoom(ui::UIViewController& presenter, const Room& room)
 {
-    if (auto& opener = roomOpener())
-        return opener(presenter, room);
-    VLOG_INFO("user center: no room opener installed");
-    return nullptr;
+    return roomOpener().open(presenter, room);
 }
 
 } // namespace UserCenterOpeners

@@ -2,15 +2,20 @@
 // whether an anchor is on mic and where.
 #include "web_api/NSObjectXX.h"
 
+#include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
-#include "web_api/XXReplyFields.h"
 
+#include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/VMUserItem.h"
 #include "platform/HttpClient.h"
 #include "platform/UserDefaults.h"
 
-using namespace XXReplyFields;
+using ReplyReading::integer;
+using ReplyReading::integer32;
+using ReplyReading::member;
+using ReplyReading::number;
+using VMNSNULLCategory::stringValue;
 
 namespace {
 
@@ -26,10 +31,10 @@ void NSObjectXX::getDanmuPrice()
     m_http.GET(
         ServerURL::apiHost() + "gift/interface/danmu.html", nullptr, 2, false,
         [](const HTTPOperation&, nlohmann::json& reply) {
-            const auto& data = field(reply, "data");
-            if (codeOf(reply, "code") != 1 || !data.is_array() || data.empty() || !data[0].is_object())
+            const auto& data = member(reply, "data");
+            if (ReplyReading::code(reply) != 1 || !data.is_array() || data.empty() || !data[0].is_object())
                 return;
-            platform::UserDefaults::standard().set("getDanmuPrice", intOf(data[0], "price"));
+            platform::UserDefaults::standard().set("getDanmuPrice", integer32(member(data[0], "price")));
         },
         {});
 }
@@ -43,9 +48,9 @@ void NSObjectXX::GetAnchorLiveStatus(int64_t anchorId, XXSuccessCallback callBac
         [callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;
-            if (codeOf(reply, "ret") != 1)
+            if (number(member(reply, "ret")) != 1)
                 return callBack(false, kAnchorNotOnMicText);
-            callBack(true, field(reply, "info"));
+            callBack(true, member(reply, "info"));
         },
         [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)
@@ -63,7 +68,7 @@ void NSObjectXX::GetAnchorLiveInfo(int64_t anchorId, XXSuccessCallback callBack)
             if (!callBack)
                 return;
             // An entry without "ret" is no answer of the service, whatever it holds.
-            if (codeOf(reply, "ret") != 0)
+            if (number(member(reply, "ret")) != 0)
                 return callBack(false, kAnchorNotOnMicText);
             callBack(true, reply);
         },
@@ -87,19 +92,19 @@ void NSObjectXX::GetAnchorList(int64_t familyId, int32_t page, XXUserListCallbac
         [callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;
-            const auto& info = field(reply, "info");
-            if (codeOf(reply, "ret") != 0 || !(info.is_array() || info.is_null()))
+            const auto& info = member(reply, "info");
+            if (number(member(reply, "ret")) != 0 || !(info.is_array() || info.is_null()))
                 return callBack(false, {}, "");
             std::vector<std::shared_ptr<VMUserItem>> anchors;
             for (const auto& entry : info) {
                 if (!entry.is_object())
                     continue;
                 auto user = std::make_shared<VMUserItem>();
-                user->ID = int64Of(entry, "id");
-                user->setName(URLDecodedString(field(entry, "name")));
-                user->setPhoneNum(intOf(entry, "phid"));
-                user->familyID = int64Of(entry, "familyid");
-                user->familyName = textOf(entry, "familyname");
+                user->ID = integer(member(entry, "id"));
+                user->setName(URLDecodedString(member(entry, "name")));
+                user->setPhoneNum(integer32(member(entry, "phid")));
+                user->familyID = integer(member(entry, "familyid"));
+                user->familyName = stringValue(member(entry, "familyname"));
                 anchors.push_back(std::move(user));
             }
             callBack(true, std::move(anchors), "");

@@ -2,11 +2,13 @@
 // the room screen swipes through with its switch.
 #include "web_api/NSObjectXX.h"
 
+#include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
 #include "web_api/VMRoomLoginLink.h"
-#include "web_api/XXReplyFields.h"
 
+#include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMWebClientManager.h"
+#include "foundation/WQSystem.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMCurrentUserItem.h"
@@ -19,7 +21,11 @@
 #include "platform/Percent.h"
 #include "platform/UserSession.h"
 
-using namespace XXReplyFields;
+using ReplyReading::integer;
+using ReplyReading::integer32;
+using ReplyReading::member;
+using ReplyReading::number;
+using VMNSNULLCategory::stringValue;
 
 namespace {
 
@@ -35,12 +41,12 @@ void addLogin(nlohmann::json& params, const char* uidKey)
 
 void readLevels(VMUserItem& user, const nlohmann::json& levels)
 {
-    user.acceptGiftBase = intOf(levels, "incomebase");
-    user.acceptGiftExp = int64Of(levels, "income");
-    user.acceptGiftLevel = intOf(levels, "incomelevle");
-    user.givenGiftBase = intOf(levels, "consumebase");
-    user.givenGiftExp = int64Of(levels, "consume");
-    user.givenGiftLevel = intOf(levels, "consumelevle");
+    user.acceptGiftBase = integer32(member(levels, "incomebase"));
+    user.acceptGiftExp = integer(member(levels, "income"));
+    user.acceptGiftLevel = integer32(member(levels, "incomelevle"));
+    user.givenGiftBase = integer32(member(levels, "consumebase"));
+    user.givenGiftExp = integer(member(levels, "consume"));
+    user.givenGiftLevel = integer32(member(levels, "consumelevle"));
 }
 
 XXHomeListCallback once(XXHomeListCallback callBack)
@@ -77,34 +83,34 @@ std::vector<std::shared_ptr<XXHomeObj>> NSObjectXX::homeObjects(const nlohmann::
     for (const auto& entry : info) {
         auto home = std::make_shared<XXHomeObj>();
         auto user = std::make_shared<VMUserItem>();
-        home->aud = intOf(entry, "aud");
-        user->ID = int64Of(entry, "id");
-        user->setName(URLDecodedString(field(entry, "name")));
-        user->setPhoneNum(intOf(entry, "phid"));
+        home->aud = integer32(member(entry, "aud"));
+        user->ID = integer(member(entry, "id"));
+        user->setName(URLDecodedString(member(entry, "name")));
+        user->setPhoneNum(integer32(member(entry, "phid")));
         // The local store keeps the anchor as the list first names him.
         home->setUser(user);
-        home->pos = textOf(entry, "pos");
-        home->ID = int64Of(entry, "roomid");
-        home->title = textOf(entry, "title");
-        home->dpic = textOf(entry, "dpic");
-        const bool live = kind == HomeList::NewAnchors || intOf(entry, "stype") != 0;
+        home->pos = stringValue(member(entry, "pos"));
+        home->ID = integer(member(entry, "roomid"));
+        home->title = stringValue(member(entry, "title"));
+        home->dpic = stringValue(member(entry, "dpic"));
+        const bool live = kind == HomeList::NewAnchors || integer32(member(entry, "stype")) != 0;
         if (live && kind != HomeList::Collected) {
-            home->pullUrl = textOf(entry, "url");
-            user->familyID = int64Of(entry, "familyid");
-            user->familyName = textOf(entry, "familyname");
+            home->pullUrl = stringValue(member(entry, "url"));
+            user->familyID = integer(member(entry, "familyid"));
+            user->familyName = stringValue(member(entry, "familyname"));
         }
         if (kind == HomeList::Hot && live) {
-            if (const auto* info = dictionaryOf(entry, "userInfo")) {
-                user->setName(textOf(*info, "nick_nm"));
-                user->ID = int64Of(*info, "user_id");
-                user->setPhoneNum(intOf(*info, "photo_num"));
+            if (const auto& info = member(entry, "userInfo"); info.is_object()) {
+                user->setName(stringValue(member(info, "nick_nm")));
+                user->ID = integer(member(info, "user_id"));
+                user->setPhoneNum(integer32(member(info, "photo_num")));
             }
-            if (const auto* levels = dictionaryOf(entry, "levelInfo"))
-                readLevels(*user, *levels);
+            if (const auto& levels = member(entry, "levelInfo"); levels.is_object())
+                readLevels(*user, levels);
         }
         if (kind != HomeList::NewAnchors && !live)
-            user->setName(URLDecodedString(field(entry, "topic")));
-        const auto& ip = field(entry, "ip");
+            user->setName(URLDecodedString(member(entry, "topic")));
+        const auto& ip = member(entry, "ip");
         home->ip = ip.is_null() ? nlohmann::json::array() : ip;
         home->roomJson = entry;
         list.push_back(std::move(home));
@@ -117,15 +123,15 @@ void NSObjectXX::getHomeListWithPage(int32_t page, XXHomeListCallback callBack)
     auto answer = once(std::move(callBack));
     nlohmann::json params = {{"page", page}};
     addLogin(params, "user_id");
-    params["version"] = appVersion();
-    params["qid"] = channel();
+    params["version"] = WQSystem::appVersion().value_or("");
+    params["qid"] = WQSystem::channel();
     addBaseKey(params);
     m_http.GET(
         ServerURL::appHost() + "frontend/web/index.php?r=site/indexlist", params, 2, false,
         [answer](const HTTPOperation&, nlohmann::json& reply) {
-            if (codeOf(reply, "code") != 1)
+            if (ReplyReading::code(reply) != 1)
                 return answer(false, {}, "");
-            answer(true, homeObjects(field(reply, "info"), HomeList::Hot), "");
+            answer(true, homeObjects(member(reply, "info"), HomeList::Hot), "");
         },
         failedWith(answer));
 }
@@ -135,14 +141,14 @@ void NSObjectXX::getFocusListWithPage(int32_t page, XXHomeListCallback callBack)
     auto answer = once(std::move(callBack));
     nlohmann::json params = {{"page", page}};
     addLogin(params, "uid");
-    params["version"] = appVersion();
+    params["version"] = WQSystem::appVersion().value_or("");
     addBaseKey(params);
     m_http.GET(
         ServerURL::appHost() + "frontend/web/index.php?r=site/followlist", params, 2, false,
         [answer](const HTTPOperation&, nlohmann::json& reply) {
-            if (codeOf(reply, "code") != 1)
+            if (ReplyReading::code(reply) != 1)
                 return answer(false, {}, "获取列表失败");
-            answer(true, homeObjects(field(reply, "info"), HomeList::Hot), "");
+            answer(true, homeObjects(member(reply, "info"), HomeList::Hot), "");
         },
         failedWith(answer));
 }
@@ -152,17 +158,17 @@ void NSObjectXX::getHomeNewListWithPage(int32_t page, XXHomeListCallback callBac
     auto answer = once(std::move(callBack));
     nlohmann::json params = {{"page", page}};
     addLogin(params, "user_id");
-    params["ver"] = appVersion();
-    params["qid"] = channel();
+    params["ver"] = WQSystem::appVersion().value_or("");
+    params["qid"] = WQSystem::channel();
     params["pid"] = 160;
     addBaseKey(params);
     m_http.GET(
         VMWebClientManager::defaultWebClient().listServiceHost() + "cgi-bin/get_new_anchor_list.fcgi", params, 3,
         false,
         [answer](const HTTPOperation&, nlohmann::json& reply) {
-            if (codeOf(reply, "ret") != 0)
+            if (number(member(reply, "ret")) != 0)
                 return answer(false, {}, "");
-            answer(true, homeObjects(field(reply, "info"), HomeList::NewAnchors), "");
+            answer(true, homeObjects(member(reply, "info"), HomeList::NewAnchors), "");
         },
         failedWith(answer));
 }
@@ -171,8 +177,8 @@ void NSObjectXX::getBannerList(XXSuccessCallback callBack)
 {
     nlohmann::json params = nlohmann::json::object();
     addLogin(params, "user_id");
-    params["qid"] = channel();
-    params["version"] = appVersion();
+    params["qid"] = WQSystem::channel();
+    params["version"] = WQSystem::appVersion().value_or("");
     addBaseKey(params);
     m_http.GET(
         ServerURL::appHost() + "frontend/web/index.php?r=site/bannerlist", params, 3, false,
@@ -191,9 +197,9 @@ void NSObjectXX::getRoomInfoListCallBackWithAId(int64_t anchorId, XXSuccessCallb
     m_http.GET(
         ServerURL::appHost() + "frontend/web/index.php?r=site/ajaxuserinfo", {{"uid", anchorId}}, 1, false,
         [callBack](const HTTPOperation&, nlohmann::json& reply) {
-            const auto& info = field(reply, "info");
+            const auto& info = member(reply, "info");
             auto user = model::loggedInUser();
-            if (codeOf(reply, "ret") != 0 || !info.is_array() || !user) {
+            if (number(member(reply, "ret")) != 0 || !info.is_array() || !user) {
                 if (callBack)
                     callBack(false, "房间列表为空");
                 return;
@@ -220,7 +226,7 @@ int32_t NSObjectXX::getCurrentRoomItem(int64_t anchorId)
     int32_t position = 0;
     for (const auto& room : user->roomInfoList) {
         ++position;
-        if (room.is_object() && int64Of(room, "id") == anchorId)
+        if (room.is_object() && integer(member(room, "id")) == anchorId)
             return position;
     }
     return 0;
@@ -259,19 +265,19 @@ void NSObjectXX::changeRoomWithCurrentRoomIndex(int32_t position, bool isUP, XXS
         if (auto room = model::currentRoom()) {
             std::lock_guard lock(room->userListLock);
             if (const auto& anchor = room->anchorUserItem) {
-                anchor->ID = int64Of(target, "id");
-                anchor->familyID = int64Of(target, "familyid");
-                anchor->familyName = textOf(target, "familyname");
-                if (const auto* info = dictionaryOf(target, "userInfo")) {
-                    anchor->setName(textOf(*info, "nick_nm"));
-                    anchor->ID = int64Of(*info, "user_id");
-                    anchor->setPhoneNum(intOf(*info, "photo_num"));
+                anchor->ID = integer(member(target, "id"));
+                anchor->familyID = integer(member(target, "familyid"));
+                anchor->familyName = stringValue(member(target, "familyname"));
+                if (const auto& info = member(target, "userInfo"); info.is_object()) {
+                    anchor->setName(stringValue(member(info, "nick_nm")));
+                    anchor->ID = integer(member(info, "user_id"));
+                    anchor->setPhoneNum(integer32(member(info, "photo_num")));
                 }
-                if (const auto* levels = dictionaryOf(target, "levelInfo"))
-                    readLevels(*anchor, *levels);
+                if (const auto& levels = member(target, "levelInfo"); levels.is_object())
+                    readLevels(*anchor, levels);
             }
         }
-        VMTempData::instance().iRoomType = intOf(target, "stype") != 0;
+        VMTempData::instance().iRoomType = integer32(member(target, "stype")) != 0;
         if (callBack)
             callBack(true, target);
     });

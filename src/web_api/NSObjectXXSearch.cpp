@@ -4,8 +4,8 @@
 
 #include "web_api/ReplyReading.h"
 #include "web_api/ServerURL.h"
-#include "web_api/XXReplyFields.h"
 
+#include "foundation/VMNSNULLCategory.h"
 #include "foundation/VMWebClientManager.h"
 #include "model/ModelContext.h"
 #include "model/VMCurrentUserItem.h"
@@ -19,7 +19,11 @@
 
 #include <memory>
 
-using namespace XXReplyFields;
+using ReplyReading::integer;
+using ReplyReading::integer32;
+using ReplyReading::member;
+using ReplyReading::number;
+using VMNSNULLCategory::stringValue;
 
 namespace {
 
@@ -31,7 +35,7 @@ std::string mmora(const char* program)
 // A reply of the contribution service: its "ret", nothing when there is none.
 std::optional<int64_t> serviceRet(const nlohmann::json& reply)
 {
-    return reply.is_object() ? codeOf(reply, "ret") : std::nullopt;
+    return reply.is_object() ? number(member(reply, "ret")) : std::nullopt;
 }
 
 // The two collected-room calls share their form and reading.
@@ -46,9 +50,9 @@ void collectCall(NSObjectHTTP& http, const char* path, int64_t roomId, XXSuccess
         [callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;
-            if (codeOf(reply, "code") != 1)
-                return callBack(false, textOf(reply, "msg"));
-            callBack(true, field(reply, "data"));
+            if (ReplyReading::code(reply) != 1)
+                return callBack(false, stringValue(member(reply, "msg")));
+            callBack(true, member(reply, "data"));
         },
         [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)
@@ -90,19 +94,19 @@ void NSObjectXX::searchUserWith(const std::string& text, int32_t page, XXUserLis
             .url,
         nullptr, 1, false,
         [callBack](const HTTPOperation&, nlohmann::json& reply) {
-            if (!VMNSNULLCategory::boolValue(field(reply, "result"))) {
+            if (!VMNSNULLCategory::boolValue(member(reply, "result"))) {
                 if (callBack)
-                    callBack(false, {}, textOf(reply, "msg"));
+                    callBack(false, {}, stringValue(member(reply, "msg")));
                 return;
             }
             std::vector<std::shared_ptr<VMUserItem>> users;
-            for (const auto& entry : ReplyReading::entries(field(reply, "list"))) {
+            for (const auto& entry : ReplyReading::entries(member(reply, "list"))) {
                 if (!entry.is_object())
                     continue;
                 auto found = std::make_shared<VMUserItem>();
-                found->setName(textOf(entry, "nick_nm"));
-                found->ID = int64Of(entry, "user_id");
-                found->setPhoneNum(intOf(entry, "photo_num"));
+                found->setName(stringValue(member(entry, "nick_nm")));
+                found->ID = integer(member(entry, "user_id"));
+                found->setPhoneNum(integer32(member(entry, "photo_num")));
                 users.push_back(std::move(found));
             }
             for (const auto& found : users)
@@ -133,10 +137,10 @@ void NSObjectXX::getUserLevelCallBack(int64_t userId, XXSuccessCallback callBack
         [callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;
-            if (codeOf(reply, "code") != 1)
-                return callBack(false, textOf(reply, "msg"));
-            const auto* data = dictionaryOf(reply, "data");
-            callBack(true, data ? *data : nlohmann::json());
+            if (ReplyReading::code(reply) != 1)
+                return callBack(false, stringValue(member(reply, "msg")));
+            const auto& data = member(reply, "data");
+            callBack(true, data.is_object() ? data : nlohmann::json());
         },
         [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)
@@ -149,12 +153,12 @@ void NSObjectXX::getUsetLevelWithUser(std::shared_ptr<VMUserItem> user, XXSucces
     const int64_t userId = user ? user->ID : 0;
     getUserLevelCallBack(userId, [user, callBack](bool ok, const nlohmann::json& levels) {
         if (ok && user) {
-            user->acceptGiftBase = intOf(levels, "incomebase");
-            user->acceptGiftExp = int64Of(levels, "income");
-            user->acceptGiftLevel = intOf(levels, "incomelevle");
-            user->givenGiftBase = intOf(levels, "consumebase");
-            user->givenGiftExp = int64Of(levels, "consume");
-            user->givenGiftLevel = intOf(levels, "consumelevle");
+            user->acceptGiftBase = integer32(member(levels, "incomebase"));
+            user->acceptGiftExp = integer(member(levels, "income"));
+            user->acceptGiftLevel = integer32(member(levels, "incomelevle"));
+            user->givenGiftBase = integer32(member(levels, "consumebase"));
+            user->givenGiftExp = integer(member(levels, "consume"));
+            user->givenGiftLevel = integer32(member(levels, "consumelevle"));
         }
         if (callBack)
             callBack(ok, "");
@@ -183,7 +187,7 @@ void contributionList(NSObjectHTTP& http, const char* program, int64_t userId, X
                      [callback](std::optional<int64_t> ret, const nlohmann::json& reply) {
                          if (!ret)
                              return callback(false, NSObjectXX::kNetworkFailureText);
-                         callback(*ret == 0, field(reply, "con"));
+                         callback(*ret == 0, member(reply, "con"));
                      });
 }
 
@@ -195,7 +199,7 @@ void NSObjectXX::getTotalContribution(int64_t userId, XXCodeCallback callback)
                      [callback](std::optional<int64_t> ret, const nlohmann::json& reply) {
                          if (!ret)
                              return callback(-1, kNetworkFailureText);
-                         callback(*ret == 0 ? 1 : 0, textOf(reply, "con"));
+                         callback(*ret == 0 ? 1 : 0, stringValue(member(reply, "con")));
                      });
 }
 
@@ -243,9 +247,9 @@ void NSObjectXX::getCoolectRooms(int32_t page, XXHomeListCallback callBack)
         [callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;
-            if (codeOf(reply, "ret") != 0)
+            if (number(member(reply, "ret")) != 0)
                 return callBack(false, {}, "获取列表失败");
-            callBack(true, homeObjects(field(reply, "info"), HomeList::Collected), "");
+            callBack(true, homeObjects(member(reply, "info"), HomeList::Collected), "");
         },
         [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)

@@ -3,6 +3,7 @@
 // a text or gives a value no deeper and no larger than its limits; a checked number is
 // always in range; the item readers take any value without a crash. The first
 // byte picks the item reader.
+#include "foundation/VMNSNULLCategory.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMGameItem.h"
 #include "model/VMGiftItem.h"
@@ -11,7 +12,6 @@
 #include "platform/Json.h"
 #include "web_api/NSObjectHTTP.h"
 #include "web_api/ReplyReading.h"
-#include "web_api/XXReplyFields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,11 +56,7 @@ void readFields(const nlohmann::json& reply)
             __builtin_trap();
         (void)ReplyReading::member(reply, key, "id");
         (void)ReplyReading::entries(value);
-        (void)XXReplyFields::intOf(reply, key);
-        (void)XXReplyFields::int64Of(reply, key);
-        (void)XXReplyFields::textOf(reply, key);
-        (void)XXReplyFields::dictionaryOf(reply, key);
-        (void)XXReplyFields::codeOf(reply, key);
+        (void)VMNSNULLCategory::stringValue(value);
     }
     (void)ReplyReading::code(reply);
     (void)ReplyReading::msg(reply);

@@ -28,12 +28,6 @@ constexpr double kCardTop = 153.5;
 
 const ui::Color kAccent = ui::rgb(216, 61, 255);
 
-ui::UIWindow* appWindow()
-{
-    auto* delegate = ui::UIApplication::sharedApplication().delegate();
-    return delegate ? delegate->mainWindow() : nullptr;
-}
-
 // A sheet and the screen it was opened for.
 struct Tie {
     std::weak_ptr<ui::UIView> sheet;
@@ -183,7 +177,7 @@ void slideUp(ui::UIView& panel, double parentHeight, double duration)
 void confirmation(const char* firstTitle, XXAlertCenter::ButtonAction sel1, XXAlertCenter::ButtonAction sel2,
                   ui::UIViewController* owner)
 {
-    ui::UIWindow* window = appWindow();
+    ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow();
     if (!window)
         return;
     const Belonging belonging(owner);
@@ -249,7 +243,7 @@ void setScale(const std::weak_ptr<ui::UIView>& weak, double scale)
 void XXAlertCenter::zovuRechargeAlertWithTarget(ButtonAction sel, TapAction touchSel, int current,
                                                 ui::UIViewController* owner)
 {
-    ui::UIWindow* window = appWindow();
+    ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow();
     if (!window)
         return;
     const Belonging belonging(owner);
@@ -307,7 +301,7 @@ void XXAlertCenter::dismissScreensSheets()
 void XXAlertCenter::zovuPhotoViewWithTarget(ButtonAction sel1, ButtonAction sel2, ButtonAction touchSel,
                                             ui::UIViewController* owner)
 {
-    ui::UIWindow* window = appWindow();
+    ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow();
     if (!window)
         return;
     const Belonging belonging(owner);
@@ -341,7 +335,7 @@ void XXAlertCenter::zovuPhotoViewWithTarget(ButtonAction sel1, ButtonAction sel2
 void XXAlertCenter::zovuPhotoAlertWithTarget(TapAction sel1, TapAction sel2, TapAction touchSel,
                                              ui::UIViewController* owner)
 {
-    ui::UIWindow* window = appWindow();
+    ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow();
     if (!window)
         return;
     const Belonging belonging(owner);

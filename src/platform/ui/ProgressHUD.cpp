@@ -15,11 +15,7 @@ ProgressHUD& ProgressHUD::shared()
 
 UIWindow* ProgressHUD::hostWindow() const
 {
-    auto& app = UIApplication::sharedApplication();
-    if (app.delegate())
-        if (UIWindow* w = app.delegate()->mainWindow())
-            return w;
-    return app.keyWindow();
+    return UIApplication::sharedApplication().mainWindow();
 }
 
 void ProgressHUD::showWithStatus(const std::string& status, int mask)

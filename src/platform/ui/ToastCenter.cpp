@@ -16,11 +16,7 @@ ToastCenter& ToastCenter::defaultCenter()
 
 UIWindow* ToastCenter::hostWindow() const
 {
-    auto& app = UIApplication::sharedApplication();
-    if (app.delegate())
-        if (UIWindow* w = app.delegate()->mainWindow())
-            return w;
-    return app.keyWindow();
+    return UIApplication::sharedApplication().mainWindow();
 }
 
 void ToastCenter::makeToast(const std::string& text)

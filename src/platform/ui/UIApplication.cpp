@@ -147,4 +147,12 @@ UIWindow* UIApplication::keyWindow() const
     return nullptr;
 }
 
+UIWindow* UIApplication::mainWindow() const
+{
+    if (m_delegate)
+        if (UIWindow* window = m_delegate->mainWindow())
+            return window;
+    return keyWindow();
+}
+
 } // namespace ui

@@ -77,6 +77,10 @@ public:
     // screen under it show through its dim.
     std::vector<UIWindow*> visibleWindows() const;
     UIWindow* keyWindow() const;
+    // The window overlays of the whole app go on (cards, sheets, HUDs,
+    // toasts): the delegate's main window, or the key window while the
+    // delegate names none (before launch, or a screen tested without the shell).
+    UIWindow* mainWindow() const;
 
     // Application events, as the system sends them.
     void launch();

@@ -31,12 +31,6 @@ constexpr double kInfoSheetSlide = 0.5;
 constexpr const char* kMale = "男";
 constexpr const char* kFemale = "女";
 
-ui::UIWindow* appWindow()
-{
-    auto* delegate = ui::UIApplication::sharedApplication().delegate();
-    return delegate ? delegate->mainWindow() : nullptr;
-}
-
 } // namespace
 
 void XXPersonInfoCtrl::viewDidLoad()
@@ -151,7 +145,7 @@ void XXPersonInfoCtrl::doZovuSexSelectView()
     auto chooser = ui::make<XXSelectSexTypeView>(view().bounds());
     chooser->setOnSelectChange(bound([this](int sex) { m_sexTextField->setText(sex == 0 ? kMale : kFemale); }));
     chooser->zovu();
-    if (auto* window = appWindow())
+    if (auto* window = ui::UIApplication::sharedApplication().mainWindow())
         window->addSubview(chooser);
 }
 

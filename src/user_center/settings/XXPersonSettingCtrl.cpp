@@ -32,8 +32,6 @@ constexpr double kBarFall = 0.3;
 
 using logged_in_user::me;
 
-ui::UIWindow* keyWindow() { return ui::UIApplication::sharedApplication().keyWindow(); }
-
 // "yyyy-MM-dd" in the local time zone.
 std::optional<ui::UIDatePicker::Date> readDay(const std::string& text)
 {
@@ -311,7 +309,7 @@ void XXPersonSettingCtrl::editAge()
 
 void XXPersonSettingCtrl::zovuDataPickView()
 {
-    ui::UIWindow* window = keyWindow();
+    ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow();
     if (!window)
         return;
     const ui::Rect screen = ui::mainScreenBounds();
@@ -345,7 +343,7 @@ void XXPersonSettingCtrl::zovuDataPickView()
 
 void XXPersonSettingCtrl::hideDataPickView()
 {
-    ui::UIWindow* window = keyWindow();
+    ui::UIWindow* window = ui::UIApplication::sharedApplication().mainWindow();
     ui::UIView* found = window ? window->viewWithTag(kMaskTag) : nullptr;
     ui::UIView* bar = found ? found->viewWithTag(kBarTag) : nullptr;
     if (!bar) {
