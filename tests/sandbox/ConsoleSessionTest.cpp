@@ -54,9 +54,13 @@ TEST(ConsoleSession, AGuestEntersARoomWatchesItAndLeaves)
     EXPECT_EQ(linesWith(run.output, {"user", "Dee (3004) entered"}).size(), 1u) << run.output;
     EXPECT_EQ(linesWith(run.output, {"audience", "Anchor Lin, Ava, Bo, Chen"}).size(), 1u) << run.output;
     EXPECT_EQ(linesWith(run.output, {"leave", "left room 80001"}).size(), 1u) << run.output;
-    // The room server saw the client come and go.
+    // The room server saw the client come and go; it tells the going once it
+    // has read the closed connection, which a busy machine may let come after
+    // the client has ended.
     EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"entered room 80001"}).empty());
-    EXPECT_FALSE(linesWith(sandbox.sandboxOutput(), {"left room 80001"}).empty());
+    EXPECT_TRUE(test_support::pollUntil(
+        [&] { return !linesWith(sandbox.sandboxOutput(), {"left room 80001"}).empty(); }, std::chrono::seconds(20)))
+        << sandbox.sandboxOutput();
 }
 
 // A home on a read-only disk: the client still takes it, says once that
