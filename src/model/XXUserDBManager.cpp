@@ -59,18 +59,28 @@ PlaceState placeState(const std::filesystem::path& path)
 // long before it fails; a commit takes milliseconds.
 constexpr std::chrono::milliseconds readerBusyWait{2000};
 
+// The process's store, made at the first ask and ended at exit.
+struct SharedStore {
+    std::mutex creation;
+    std::unique_ptr<XXUserDBManager> store;
+    // What stood at the store's place when opening it last failed: while it
+    // stays so, opening fails again the same way (each try reads the file
+    // and logs), so an ask answers at once; anything put or taken away there
+    // is tried again.
+    std::optional<PlaceState> failedOn;
+};
+
+SharedStore& sharedStore()
+{
+    static SharedStore shared;
+    return shared;
+}
 
 } // namespace
 
 XXUserDBManager* XXUserDBManager::instance()
 {
-    static std::mutex creation;
-    static std::unique_ptr<XXUserDBManager> shared;
-    // What stood at the store's place when opening it last failed: while it
-    // stays so, opening fails again the same way (each try reads the file
-    // and logs), so an ask answers at once; anything put or taken away there
-    // is tried again.
-    static std::optional<PlaceState> failedOn;
+    auto& [creation, shared, failedOn] = sharedStore();
     std::lock_guard lock(creation);
     if (shared)
         return shared.get();
@@ -88,6 +98,18 @@ XXUserDBManager* XXUserDBManager::instance()
     else
         failedOn = placeState(file);
     return shared.get();
+}
+
+bool XXUserDBManager::closeForTesting()
+{
+    auto& [creation, shared, failedOn] = sharedStore();
+    std::lock_guard lock(creation);
+    failedOn.reset();
+    if (!shared)
+        return true;
+    const bool written = shared->flush();
+    shared.reset();
+    return written;
 }
 
 std::filesystem::path XXUserDBManager::defaultFilePath()

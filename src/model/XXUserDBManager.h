@@ -57,6 +57,13 @@ public:
     static std::unique_ptr<XXUserDBManager> init(const std::filesystem::path& file);
     // Documents/XXUSERDB/user.db of the app home.
     static std::filesystem::path defaultFilePath();
+    // Tests: the shared store ends as at the program's exit, and the next
+    // instance() opens the one at the home's place then. The process keeps
+    // the store of the first home it met otherwise: a case that gives the app
+    // a home of its own, or removes one, closes it first. False when a change
+    // handed over could not be written (as flush() tells). Nothing may hold
+    // the old store meanwhile.
+    static bool closeForTesting();
 
     XXUserDBManager(const XXUserDBManager&) = delete;
     XXUserDBManager& operator=(const XXUserDBManager&) = delete;

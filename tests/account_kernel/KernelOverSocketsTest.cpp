@@ -13,6 +13,7 @@
 #include "account_kernel/interface/IOBaseKernel.h"
 #include "peers/AccountServerPeer.h"
 #include "peers/ServiceWorld.h"
+#include "support/ChildCase.h"
 
 using namespace account_test;
 using peers::AccountPack;
@@ -347,7 +348,10 @@ TEST(KernelLifetime, DestructionJoinsItsThreeThreadsWithoutWaitingOutSelect)
     }
 }
 
-TEST(KernelLifetime, GetZORPKernelMakesOneKernelFromTheConfigurationGivenBeforeIt)
+// The process's kernel is made once, at the first GetZORPKernel: the case
+// runs in a child (KernelLifetime's case below), which meets it first however
+// often or beside whatever the program runs.
+TEST(KernelLifetimeChild, DISABLED_GetZORPKernelMakesOneKernelFromTheConfigurationGivenBeforeIt)
 {
     // Static: the process's kernel outlives the test and may still call them.
     static AccountServerPeer peer;
@@ -387,6 +391,13 @@ TEST(KernelLifetime, GetZORPKernelMakesOneKernelFromTheConfigurationGivenBeforeI
     EXPECT_EQ(first.pack.messageId(), 102);
     EXPECT_EQ(first.host, 0);
     requests->Logout();
+}
+
+TEST(KernelLifetime, GetZORPKernelMakesOneKernelFromTheConfigurationGivenBeforeIt)
+{
+    EXPECT_EQ(test_support::runCaseInChild(
+                  "KernelLifetimeChild.DISABLED_GetZORPKernelMakesOneKernelFromTheConfigurationGivenBeforeIt"),
+              0);
 }
 
 TEST(AccountPeer, ComputesBlowfishsInitialValuesFromPi)

@@ -7,6 +7,7 @@
 #include "foundation/SQLiteCountedVfs.h"
 #include "model/XXMusicObj.h"
 #include "model/XXUserDBManager.h"
+#include "platform/AppHome.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -20,6 +21,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -979,6 +981,55 @@ TEST(UserDBManagerSharedChild, DISABLED_AnUnusablePlaceIsSaidOnceAndNotOpenedAtE
         EXPECT_TRUE(std::filesystem::is_regular_file(file));
     }
     platform::Log::setSink(nullptr);
+}
+
+// The changes still waiting for the writer when the program ends: many, so
+// that writing them is a pass of some length.
+constexpr int64_t kUsersAtTheEnd = 3000;
+
+// In a child, in the app home the parent names, else in the program's own:
+// its last changes are handed over one by one just before its main returns.
+TEST(UserDBManagerSharedChild, DISABLED_HandsOverItsLastChangesAndEnds)
+{
+    if (const char* home = std::getenv("VELMORA_STORE_HOME"))
+        platform::AppHome::setHome(home);
+    auto* store = XXUserDBManager::instance();
+    ASSERT_NE(store, nullptr);
+    // The writer is held at its next read until the program's end has begun,
+    // so that every change still waits for it then.
+    static auto* const released = new std::promise<void>();
+    static const std::shared_future<void> release = released->get_future().share();
+    foundation::setSQLiteReadHookForTesting([](const char*) { release.wait(); });
+    std::atexit([] { released->set_value(); });
+    for (int64_t id = 1; id <= kUsersAtTheEnd; ++id)
+        ASSERT_TRUE(store->updateUser(makeUser(id, "user " + std::to_string(id), 1, 0)));
+}
+
+// The app's end (its main returns) writes every change still waiting: the
+// shared store ends among the statics, what it writes through still there.
+TEST(UserDBManagerShared, TheProgramsEndWritesEveryChangeHandedOver)
+{
+    const auto home = model_test::home() / "ended-program";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    ASSERT_EQ(test_support::runCaseInChild("UserDBManagerSharedChild.DISABLED_HandsOverItsLastChangesAndEnds",
+                                           {"VELMORA_STORE_HOME=" + home.string()}),
+              0);
+    const auto file = home / "Documents" / "XXUSERDB" / "user.db";
+    EXPECT_EQ(sqlite3Program(file, "SELECT count(*), max(id) FROM user WHERE name = 'user ' || id;"),
+              std::to_string(kUsersAtTheEnd) + "|" + std::to_string(kUsersAtTheEnd) + "\n");
+}
+
+// A test program's own home stays until the store has ended in it: its last
+// changes are written, not lost in a folder already gone.
+TEST(UserDBManagerShared, ATestProgramsHomeOutlivesTheStore)
+{
+    const std::string output = model_test::programOutput(
+        "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX '" + test_support::selfExe()
+        + "' --gtest_also_run_disabled_tests --gtest_filter=UserDBManagerSharedChild.DISABLED_HandsOverItsLastChangesAndEnds 2>&1");
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    EXPECT_EQ(output.find("lost"), std::string::npos) << output;
+    EXPECT_EQ(output.find("could not"), std::string::npos) << output;
 }
 
 TEST(UserDBManagerShared, AnUnusablePlaceIsSaidOnceAndNotOpenedAtEveryAsk)

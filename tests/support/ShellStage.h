@@ -6,6 +6,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppLaunchServices.h"
 #include "foundation/VMWebClientManager.h"
+#include "model/XXUserDBManager.h"
 #include "platform/AppHome.h"
 #include "platform/MainLoop.h"
 #include "platform/OutsideSdk.h"
@@ -14,6 +15,8 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIKitBase.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -47,7 +50,9 @@ inline void clearShellStage()
 
 // The launched app ended: what its toasts and timers still had to do run out
 // first, then the app and its delegate go, the real clock is back and nobody
-// is logged in.
+// is logged in. Its user store ends as at the program's exit, every profile
+// of the case in the case's home before that goes, and the next case's store
+// opens in the next case's home.
 inline void endShell(std::unique_ptr<AppDelegate>& delegate)
 {
     auto& loop = platform::MainLoop::main();
@@ -59,6 +64,7 @@ inline void endShell(std::unique_ptr<AppDelegate>& delegate)
     loop.useVirtualClock(false);
     VMWebClientManager::defaultWebClient().setCurrentUserItem(nullptr);
     platform::UserDefaults::standard().flush();
+    EXPECT_TRUE(XXUserDBManager::closeForTesting()) << "the case's profiles did not reach its home's store";
 }
 
 } // namespace test_support

@@ -1,5 +1,7 @@
 // An app home of its own for a test program: made under the temporary folder
-// before its first test and removed after its last. Installed at static
+// before its first test and removed at the program's exit, once the
+// process-wide objects its cases made have ended: the user store, say, writes
+// its last changes into the home as it ends. Installed at static
 // initialisation; GoogleTest owns it from then on. A program has one: every
 // install returns the first, as every test program links one install of its
 // own (PrivateAppHome.cpp) besides any its tests make, and two would each set
@@ -23,6 +25,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -61,6 +64,17 @@ public:
         }
         m_owner = ::getpid();
         platform::AppHome::setHome(m_path);
+        // Registered before any case runs, so called after the destructor of
+        // every static a case makes.
+        removedAtExit() = {m_folder, m_owner};
+        std::atexit([] {
+            const auto& [folder, owner] = removedAtExit();
+            // A forked child that ends through exit leaves its parent's home.
+            if (::getpid() != owner)
+                return;
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
     }
     void TearDown() override
     {
@@ -68,20 +82,25 @@ public:
         if (::getpid() != m_owner)
             return;
         // What is still on its way to the disk (and a failed write of the
-        // settings, which they try again) lands before the folder goes: the
-        // settings' own destructor at exit would make it again otherwise.
+        // settings, which they try again) lands now, no write fault scripted:
+        // an object made before the home (at static initialisation) ends
+        // after the folder has gone, and would make it again at its end.
         platform::files::setWriteFaultForTesting(platform::files::WriteFault::None);
         platform::UserDefaults::standard().flush();
         platform::CredentialStore::standard().flush();
         platform::DiskWriter::shared().flush();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
 
     const std::filesystem::path& path() const { return m_path; }
 
 private:
     explicit TempAppHome(std::string prefix) : m_prefix(std::move(prefix)) {}
+
+    static std::pair<std::filesystem::path, pid_t>& removedAtExit()
+    {
+        static auto* const folder = new std::pair<std::filesystem::path, pid_t>();
+        return *folder;
+    }
 
     // Folders named "PID-..." whose process is gone; a live process (or one
     // of another user's, which kill may not signal) keeps its own.
