@@ -15,6 +15,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIKitBase.h"
+#include "support/TempAppHome.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,15 @@
 #include <memory>
 
 namespace test_support {
+
+// Where a case makes its home: in the test program's own folder, so that
+// what the process's settings write there after the case (they keep the file
+// of the first home they met) goes with the program.
+inline std::filesystem::path shellHomesFolder()
+{
+    const auto folder = TempAppHome::folder();
+    return folder.empty() ? std::filesystem::temp_directory_path() : folder;
+}
 
 // An empty home with its Documents folder, made the app's.
 inline void makeShellHome(const std::filesystem::path& home)

@@ -92,6 +92,10 @@ public:
     }
 
     const std::filesystem::path& path() const { return m_path; }
+    // The folder removed at the program's exit: the home's, where a case's
+    // own home belongs too. Empty before the first case, and in a program
+    // given its home ($VELMORA_HOME).
+    static std::filesystem::path folder() { return removedAtExit().first; }
 
 private:
     explicit TempAppHome(std::string prefix) : m_prefix(std::move(prefix)) {}

@@ -53,7 +53,7 @@ class HomeTabShell : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        home = std::filesystem::temp_directory_path() / ("velmora-home-tab-" + std::to_string(::getpid()));
+        home = test_support::shellHomesFolder() / ("velmora-home-tab-" + std::to_string(::getpid()));
         test_support::makeShellHome(home);
         platform::UserDefaults::standard().removeObjectForKey("isFirstLAUNCH");
         test_support::clearShellStage();

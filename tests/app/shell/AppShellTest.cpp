@@ -84,7 +84,7 @@ protected:
         // A home of its own per case: the launch's background fetches may
         // still write into the previous one while it is removed.
         static int cases = 0;
-        home = std::filesystem::temp_directory_path()
+        home = test_support::shellHomesFolder()
             / ("velmora-app-" + std::to_string(::getpid()) + "-" + std::to_string(++cases));
         test_support::makeShellHome(home);
         platform::UserDefaults::standard().removeObjectForKey("isFirstLAUNCH");

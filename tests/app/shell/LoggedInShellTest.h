@@ -49,7 +49,7 @@ protected:
 
     void SetUp() override
     {
-        home = std::filesystem::temp_directory_path() / (m_homePrefix + std::to_string(::getpid()));
+        home = test_support::shellHomesFolder() / (m_homePrefix + std::to_string(::getpid()));
         test_support::makeShellHome(home);
         test_support::clearShellStage();
         peer.serve(peers::serviceRoutes(world));
