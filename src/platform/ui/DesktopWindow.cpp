@@ -552,10 +552,17 @@ void DesktopWindow::drawAndSend()
 
 std::string DesktopWindow::shownAgainstWholeDrawing()
 {
+    // The frame held is a step of an animation when one it shows moves at
+    // any time from the look before its drawing to the look after: one may
+    // end while a slow frame is drawn, which then shows it short of its end
+    // and is followed by the frame at rest. Animations begin only by work on
+    // the loop, so a frame with none in flight on either side shows the
+    // views at rest.
     noteQuietChanges();
+    const bool movingBefore = !shownAnimatedViews().empty();
     if (m_wanted)
         present();
-    if (!shownAnimatedViews().empty())
+    if (movingBefore || !shownAnimatedViews().empty())
         return "moving";
     SDL_Surface* surface = SDL_GetWindowSurface(m_window);
     if (!surface)

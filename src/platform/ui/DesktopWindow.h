@@ -67,8 +67,8 @@ public:
     size_t desktopWakes() const;
     // Whether what the window shows on the desktop equals a whole drawing of
     // the same windows, once the frame a change wants is drawn: "whole",
-    // "moving" while an animation it shows is in flight (held once at rest),
-    // or what differs and where, in points.
+    // "moving" while an animation it shows is in flight or was when that
+    // frame began (held once at rest), or what differs and where, in points.
     std::string shownAgainstWholeDrawing();
 
 private:

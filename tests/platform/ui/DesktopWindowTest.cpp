@@ -33,6 +33,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace ui;
@@ -605,6 +607,63 @@ TEST_F(DesktopWindowTest, AnAnimationNobodySeesWakesNoFrame)
         EXPECT_LE(m_desktop->framesDrawn(), drawn + 1) << "frames drawn for the steps of an animation nobody sees";
         EXPECT_EQ(m_desktop->framesShown(), shown);
     }
+}
+
+// A view whose drawing lasts until the loop's clock reaches a time: a busy
+// machine's slow frame, whose drawing outlasts the animation it began in.
+class SlowlyDrawnView : public UIView {
+public:
+    using UIView::UIView;
+    void drawUntil(std::chrono::milliseconds time) { m_until = time; }
+    // Whether a drawing began before the time it lasts until.
+    bool begunInTime() const { return m_begunInTime; }
+    void drawRect(cairo_t* cr, Rect rect) override
+    {
+        UIView::drawRect(cr, rect);
+        if (!m_until)
+            return;
+        const auto until = *std::exchange(m_until, std::nullopt);
+        m_begunInTime = loop().now() < until;
+        // Bounded by the time itself: the clock gets there whatever the load.
+        while (loop().now() < until)
+            std::this_thread::sleep_for(1ms);
+    }
+
+private:
+    std::optional<std::chrono::milliseconds> m_until;
+    bool m_begunInTime = false;
+};
+
+// The window's own check of what it shows: a frame drawn while an animation
+// still moved is a step of it, even when the animation has ended by the time
+// the frame is sent (the drawing outlasted it). Such a step is "moving", not
+// a difference from the tree at rest; the frame the window then draws at
+// rest is held, and it is whole.
+TEST_F(DesktopWindowTest, AFrameWhoseAnimationEndsWhileItIsDrawnIsAStepNotAStaleFrame)
+{
+    auto box = make<SlowlyDrawnView>(Rect(20, 600, 40, 40));
+    box->setBackgroundColor(rgb(200, 0, 0));
+    m_screen->window->addSubview(box);
+    open(1);
+    if (HasFatalFailure())
+        return;
+    loop().runUntil([] { return false; }, 300ms);
+    ASSERT_EQ(m_desktop->shownAgainstWholeDrawing(), "whole");
+    // Long enough that the frame begins while the box still moves, however
+    // busy the machine is; its drawing lasts until just past the end.
+    constexpr auto kSlide = 1000ms;
+    UIView::animate(std::chrono::duration<double>(kSlide).count(), [&] { box->setFrame(Rect(300, 600, 40, 40)); });
+    box->drawUntil(loop().now() + kSlide + 20ms);
+    const std::string verdict = m_desktop->shownAgainstWholeDrawing();
+    ASSERT_EQ(UIView::runningAnimationCount(), 0u) << "the frame's drawing did not outlast the slide";
+    if (box->begunInTime()) {
+        EXPECT_EQ(verdict, "moving");
+    }
+    EXPECT_EQ(verdict.rfind("differs", 0), std::string::npos) << verdict;
+    // At rest the window draws the box where it ended, and that is held.
+    std::string rest;
+    EXPECT_TRUE(waitFor([&] { return (rest = m_desktop->shownAgainstWholeDrawing()) != "moving"; })) << rest;
+    EXPECT_EQ(rest, "whole");
 }
 
 // The desktop says the window was exposed again (un-minimised, uncovered)
