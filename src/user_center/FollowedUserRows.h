@@ -14,7 +14,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UITableView.h"
 #include "user_center/SheetActions.h"
-#include "user_center/UserCenterOpeners.h"
+#include "app_kit/UserCardOpener.h"
 #include "web_api/NSObjectXX.h"
 
 #include <cstdint>
@@ -49,7 +49,7 @@ void askBeforeUnfollow(Screen& screen, void (Screen::*unfollow)(ui::UIButton&), 
 template <class Screen>
 void openCard(Screen& screen, NSObjectXX& webApi, std::shared_ptr<VMUserItem> user, void (Screen::*refresh)())
 {
-    UserCenterOpeners::UserCard card;
+    UserCardOpener::Card card;
     card.parentController = &screen;
     card.noFollowEnable = true;
     card.item = user;
@@ -57,7 +57,7 @@ void openCard(Screen& screen, NSObjectXX& webApi, std::shared_ptr<VMUserItem> us
         if (auto s = weak.lock())
             ((*s).*refresh)();
     };
-    UserCenterOpeners::openUserCard(card);
+    UserCardOpener::open(card);
     // The web API keeps the fetched profile in the local store.
     webApi.GetUserInfo(user->ID, {});
 }
