@@ -125,23 +125,7 @@ void XXFocusCtrl::viewDidLoad()
     } else {
         _dataArray = cache.fucosUsers();
         reloadRows();
-        m_webApi.getFollowList(myId(), bind([this](bool success, const nlohmann::json&) {
-            if (!success)
-                return;
-            // The reply comes before the web API stores its ids: these are the
-            // ids the cache held when it came.
-            const auto followed = XXUserCacheManager::instance().focusIDs();
-            if (followed.empty()) {
-                WQExtension::zovuNoFocusResult(*_tableView, true, "", "noFocusIcon");
-                return;
-            }
-            m_webApi.GetMutiUserInfo(firstPage(followed), bind([this](bool success, const nlohmann::json&) {
-                if (!success)
-                    return;
-                rebuildFromCache();
-                reloadRows();
-            }));
-        }));
+        FollowedUserRows::askFollowList(*this, m_webApi, *_tableView, kPageSize, &XXFocusCtrl::refreshRows);
     }
 }
 

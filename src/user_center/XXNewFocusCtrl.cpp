@@ -131,21 +131,8 @@ void XXNewFocusCtrl::makeData()
 {
     _focusArray = XXUserCacheManager::instance().fucosUsers();
     _focusTable->reloadData();
-    m_webApi.getFollowList(myId(), bind([this](bool success, const nlohmann::json&) {
-        if (!success)
-            return;
-        // The reply comes before the web API stores its ids: these are the
-        // ids the cache held when it came.
-        const auto followed = XXUserCacheManager::instance().focusIDs();
-        if (followed.empty()) {
-            WQExtension::zovuNoFocusResult(*_focusTable, true, "", "noFocusIcon");
-            return;
-        }
-        m_webApi.GetMutiUserInfo(followed, bind([this](bool success, const nlohmann::json&) {
-            if (success)
-                reloadFocus();
-        }));
-    }));
+    FollowedUserRows::askFollowList(*this, m_webApi, *_focusTable, FollowedUserRows::kEveryFollowed,
+                                    &XXNewFocusCtrl::reloadFocus);
     m_webApi.getCoolectRooms(1, bind([this](bool success, std::vector<std::shared_ptr<XXHomeObj>> rooms,
                                             const std::string&) {
         if (!success)
