@@ -6,12 +6,6 @@ namespace HomeOpeners {
 
 namespace {
 
-InstalledOpener<void(const UserCard&)>& userCardOpener()
-{
-    static InstalledOpener<void(const UserCard&)> opener("home: no user card opener installed");
-    return opener;
-}
-
 InstalledOpener<std::shared_ptr<ui::UIViewController>(ui::UIViewController&, const Room&)>& roomOpener()
 {
     static InstalledOpener<std::shared_ptr<ui::UIViewController>(ui::UIViewController&, const Room&)> opener(
@@ -20,15 +14,6 @@ InstalledOpener<std::shared_ptr<ui::UIViewController>(ui::UIViewController&, con
 }
 
 } // namespace
-
-void setUserCardOpener(UserCardOpener opener) { userCardOpener().install(std::move(opener)); }
-
-void openUserCard(const UserCard& card)
-{
-    if (!card.item)
-        return;
-    userCardOpener().open(card);
-}
 
 void setRoomOpener(RoomOpener opener) { roomOpener().install(std::move(opener)); }
 

@@ -1,8 +1,8 @@
-// The screens of other pieces that the home tab opens: the user card (from a
-// search row) and the room screen (from a list entry or a web page's room
-// link); the shared web page screen is app_kit/WebPageOpener.h. The app shell installs the
-// real openers at start-up; tests install recording ones. Without one,
-// opening logs and does nothing. Main thread only.
+// The screens of other pieces that the home tab opens: the room screen (from
+// a list entry or a web page's room link); the user card and the shared web
+// page screen are app_kit/UserCardOpener.h and app_kit/WebPageOpener.h. The
+// app shell installs the real openers at start-up; tests install recording
+// ones. Without one, opening logs and does nothing. Main thread only.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -19,18 +19,6 @@ class UIViewController;
 class VMUserItem;
 
 namespace HomeOpeners {
-
-struct UserCard {
-    // The screen the card pushes its follow-up screens onto.
-    ui::UIViewController* parentController = nullptr;
-    bool isInRoom = false;
-    // The card's follow button may also unfollow.
-    bool noFollowEnable = false;
-    std::shared_ptr<VMUserItem> item;
-};
-using UserCardOpener = std::function<void(const UserCard&)>;
-void setUserCardOpener(UserCardOpener opener);
-void openUserCard(const UserCard& card);
 
 // A new room screen for one room, as a viewer. What is unset stays the room
 // screen's own (the web-page home hands only the room dictionary).

@@ -2,8 +2,8 @@
 
 #include "app_kit/BSNavigationController.h"
 #include "app_kit/UIViewControllerHUD.h"
+#include "app_kit/UserCardOpener.h"
 #include "foundation/UIViewControllerNavBar.h"
-#include "home/HomeOpeners.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIFontExtention.h"
 #include "platform/ui/UIGestureRecognizer.h"
@@ -200,5 +200,5 @@ void XXSearchCtrl::didSelectRow(ui::UITableView&, ui::IndexPath path)
         return;
     // The keyboard goes before the card comes over the window.
     _textField->resignFirstResponder();
-    HomeOpeners::openUserCard({this, false, true, dataList[path.row]});
+    UserCardOpener::open({this, false, true, dataList[path.row]});
 }

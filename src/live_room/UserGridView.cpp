@@ -1,5 +1,6 @@
 #include "live_room/UserGridView.h"
 
+#include "live_room/UIInfoButton.h"
 #include "model/VMUserItem.h"
 
 UserGridView::UserGridView(ui::Rect frame, ui::Size itemSize, std::initializer_list<const char*> cellIdentifiers)
@@ -38,4 +39,13 @@ void UserGridView::setFrame(ui::Rect frame)
 size_t UserGridView::numberOfItemsInSection(ui::UICollectionView&, size_t)
 {
     return _dataArray.size();
+}
+
+void UserGridView::makeRoundHead(UIInfoButton& head, int64_t tag, const std::shared_ptr<VMUserItem>& user)
+{
+    head.setTag(tag);
+    head.setInfo(user);
+    head.setBackgroundColor(ui::clearColor());
+    head.setCornerRadius(head.frame().width() / 2);
+    head.setClipsToBounds(true);
 }

@@ -7,10 +7,12 @@
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIView.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
+class UIInfoButton;
 class VMUserItem;
 
 class UserGridView : public ui::UIView, public ui::UICollectionViewDataSource, public ui::UICollectionViewDelegate {
@@ -26,6 +28,9 @@ public:
 protected:
     // The grid, its cells registered under `cellIdentifiers`.
     UserGridView(ui::Rect frame, ui::Size itemSize, std::initializer_list<const char*> cellIdentifiers);
+    // A user's head in a cell: the button carries his item under `tag` and is
+    // cut to a circle of its own width, over a clear background.
+    static void makeRoundHead(UIInfoButton& head, int64_t tag, const std::shared_ptr<VMUserItem>& user);
 
     std::shared_ptr<ui::UICollectionView> _collectionView;
     std::vector<std::shared_ptr<VMUserItem>> _dataArray;

@@ -1,6 +1,6 @@
 // How the user card is opened: from the room's audience strip, anchor head,
-// chat-line links, danmaku heads and mic list, and (through the openers their
-// own libraries declare, which the app shell points here) from the home and
+// chat-line links, danmaku heads and mic list, and (through app_kit's
+// UserCardOpener, which the app shell points here) from the home and
 // user-center lists and web pages. The card is a plain view added to the
 // application window above every screen. Main thread.
 #pragma once

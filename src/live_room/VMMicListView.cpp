@@ -65,11 +65,7 @@ std::shared_ptr<ui::UICollectionViewCell> VMMicListView::cellForItemAtIndexPath(
         }
 
     auto avatar = ui::make<UIInfoButton>(ui::Rect(0, 0, kAvatar, kAvatar));
-    avatar->setTag(kAvatarTag);
-    avatar->setInfo(user);
-    avatar->setBackgroundColor(ui::clearColor());
-    avatar->setCornerRadius(kAvatar / 2);
-    avatar->setClipsToBounds(true);
+    makeRoundHead(*avatar, kAvatarTag, user);
     avatar->setBorderWidth(1);
     avatar->setBorderColor(XXLevelCenter::getLevelBgColorWithType(0, user->acceptGiftBase));
     std::weak_ptr<UIInfoButton> weakButton = avatar;

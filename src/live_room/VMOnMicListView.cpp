@@ -88,11 +88,7 @@ std::shared_ptr<ui::UICollectionViewCell> VMOnMicListView::cellForItemAtIndexPat
         old->removeFromSuperview();
 
     auto head = ui::make<UIXInfoButton>(ui::Rect(0, 0, kHead, kHead));
-    head->setTag(kHeadTag);
-    head->setInfo(user);
-    head->setBackgroundColor(ui::clearColor());
-    head->setCornerRadius(kHead / 2);
-    head->setClipsToBounds(true);
+    makeRoundHead(*head, kHeadTag, user);
     const auto placeholder = ui::UIImage::imageNamed("Default_Image");
     std::weak_ptr<UIXInfoButton> weakHead = head;
     WebImage::setBackgroundImageWithURL(head, user->smallHeadUrl(), ui::ControlStateNormal, placeholder,

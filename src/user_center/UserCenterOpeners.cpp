@@ -10,12 +10,6 @@ namespace UserCenterOpeners {
 
 namespace {
 
-InstalledOpener<void(const UserCard&)>& userCardOpener()
-{
-    static InstalledOpener<void(const UserCard&)> opener("user center: no user card opener installed");
-    return opener;
-}
-
 InstalledOpener<void(ui::UIViewController&, int64_t)>& rechargeOpener()
 {
     static InstalledOpener<void(ui::UIViewController&, int64_t)> opener("user center: no recharge opener installed");
@@ -55,15 +49,6 @@ void push(ui::UIViewController& from, std::shared_ptr<ui::UIViewController> scre
 }
 
 } // namespace
-
-void setUserCardOpener(UserCardOpener opener) { userCardOpener().install(std::move(opener)); }
-
-void openUserCard(const UserCard& card)
-{
-    if (!card.item)
-        return;
-    userCardOpener().open(card);
-}
 
 void setRechargeOpener(RechargeOpener opener) { rechargeOpener().install(std::move(opener)); }
 

@@ -1,9 +1,8 @@
-// The screens of other pieces that the user center opens: the user card
-// (from a web page's "showuserinfo://" link and the user lists), the
-// recharge and withdrawal screens (from the me pages) and the room screen
-// (from a collected room). The app shell installs the real openers at
-// start-up; tests install recording ones. Without one, opening logs and does
-// nothing. Also the settings and personal data screens, which the user
+// The screens of other pieces that the user center opens: the recharge and
+// withdrawal screens (from the me pages) and the room screen (from a
+// collected room); the user card is app_kit/UserCardOpener.h. The app shell
+// installs the real openers at start-up; tests install recording ones.
+// Without one, opening logs and does nothing. Also the settings and personal data screens, which the user
 // center pushes itself unless another opener is installed. Main thread only.
 #pragma once
 
@@ -16,23 +15,8 @@
 namespace ui {
 class UIViewController;
 }
-class VMUserItem;
 
 namespace UserCenterOpeners {
-
-struct UserCard {
-    // The screen the card pushes its follow-up screens onto.
-    ui::UIViewController* parentController = nullptr;
-    bool isInRoom = false;
-    // The card's follow button may also unfollow.
-    bool noFollowEnable = false;
-    std::shared_ptr<VMUserItem> item;
-    // Told the follow state after the card changed it.
-    std::function<void(bool isFollow)> onFollowChange;
-};
-using UserCardOpener = std::function<void(const UserCard&)>;
-void setUserCardOpener(UserCardOpener opener);
-void openUserCard(const UserCard& card);
 
 // Pushes the recharge screen onto from's navigation controller; hallId is
 // the room its orders name (0 outside a room).

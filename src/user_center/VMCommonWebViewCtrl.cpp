@@ -1,5 +1,6 @@
 #include "user_center/VMCommonWebViewCtrl.h"
 
+#include "app_kit/UserCardOpener.h"
 #include "foundation/UIImageWQExtention.h"
 #include "foundation/UIViewWQExtention.h"
 #include "model/VMUserItem.h"
@@ -8,7 +9,6 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/NSLayoutConstraint.h"
 #include "platform/ui/UINavigationController.h"
-#include "user_center/UserCenterOpeners.h"
 
 #include <algorithm>
 #include <cctype>
@@ -258,7 +258,7 @@ bool VMCommonWebViewCtrl::webViewShouldStartLoadWithRequest(ui::UIWebView&, cons
             user = std::make_shared<VMUserItem>();
             user->ID = id;
         }
-        UserCenterOpeners::openUserCard({this, false, false, std::move(user), {}});
+        UserCardOpener::open({this, false, false, std::move(user), {}});
         return false;
     }
     if (!isWebAddress(url)) {

@@ -89,70 +89,43 @@ void XXFocusCtrl::viewDidLoad()
     _refreshControl = std::make_unique<ui::RefreshControl>(_tableView, this);
     setTitle(isFans() ? "粉丝" : "关注");
 
-    auto weak = weakAs<XXFocusCtrl>();
-    auto self = [weak] { return weak.lock(); };
     auto& cache = XXUserCacheManager::instance();
     if (isFans() && _fansList) {
         // The opener's list: its first page at once, every fan once the details came.
         const auto ids = firstPage(*_fansList);
         _dataArray = cache.getUsersList(ids);
-        m_webApi.GetMutiUserInfo(ids, [self](bool success, const nlohmann::json&) {
-            auto screen = self();
-            if (!screen)
-                return;
+        m_webApi.GetMutiUserInfo(ids, bind([this](bool success, const nlohmann::json&) {
             if (success) {
-                WQExtension::zovuNoFocusResult(*screen->_tableView, false, "");
-                screen->rebuildFromCache();
-                screen->reloadRows();
-            } else if (screen->_dataArray.empty()) {
-                screen->showNoFans();
+                WQExtension::zovuNoFocusResult(*_tableView, false, "");
+                rebuildFromCache();
+                reloadRows();
+            } else if (_dataArray.empty()) {
+                showNoFans();
             }
-        });
+        }));
         reloadRows();
     } else if (isFans()) {
-        m_webApi.getFanList(myId(), [self](bool success, const nlohmann::json& list) {
-            auto screen = self();
-            if (!screen)
-                return;
+        m_webApi.getFanList(myId(), bind([this](bool success, const nlohmann::json& list) {
             if (!success || !list.is_array()) {
-                screen->showNoFans();
+                showNoFans();
                 return;
             }
-            screen->_fansList = idsOf(list);
-            const auto ids = screen->firstPage(*screen->_fansList);
-            screen->_dataArray = XXUserCacheManager::instance().getUsersList(ids);
-            screen->m_webApi.GetMutiUserInfo(ids, [self, ids](bool success, const nlohmann::json&) {
-                auto screen = self();
-                if (!screen || !success)
+            _fansList = idsOf(list);
+            const auto ids = firstPage(*_fansList);
+            _dataArray = XXUserCacheManager::instance().getUsersList(ids);
+            m_webApi.GetMutiUserInfo(ids, bind([this, ids](bool success, const nlohmann::json&) {
+                if (!success)
                     return;
-                WQExtension::zovuNoFocusResult(*screen->_tableView, false, "");
-                screen->_dataArray = XXUserCacheManager::instance().getUsersList(ids);
-                screen->reloadRows();
-            });
-            screen->reloadRows();
-        });
+                WQExtension::zovuNoFocusResult(*_tableView, false, "");
+                _dataArray = XXUserCacheManager::instance().getUsersList(ids);
+                reloadRows();
+            }));
+            reloadRows();
+        }));
     } else {
         _dataArray = cache.fucosUsers();
         reloadRows();
-        m_webApi.getFollowList(myId(), [self](bool success, const nlohmann::json&) {
-            auto screen = self();
-            if (!screen || !success)
-                return;
-            // The reply comes before the web API stores its ids: these are the
-            // ids the cache held when it came.
-            const auto followed = XXUserCacheManager::instance().focusIDs();
-            if (followed.empty()) {
-                WQExtension::zovuNoFocusResult(*screen->_tableView, true, "", "noFocusIcon");
-                return;
-            }
-            screen->m_webApi.GetMutiUserInfo(screen->firstPage(followed), [self](bool success, const nlohmann::json&) {
-                auto screen = self();
-                if (!screen || !success)
-                    return;
-                screen->rebuildFromCache();
-                screen->reloadRows();
-            });
-        });
+        FollowedUserRows::askFollowList(*this, m_webApi, *_tableView, kPageSize, &XXFocusCtrl::refreshRows);
     }
 }
 
@@ -197,23 +170,19 @@ void XXFocusCtrl::beginLoadMoreRefreshing()
 void XXFocusCtrl::loadDataWithIds(const std::vector<int64_t>& ids)
 {
     setTitle(isFans() ? "粉丝" : "关注");
-    auto weak = weakAs<XXFocusCtrl>();
     // Only the page's own ids: the earlier pages' details are in the store.
-    m_webApi.GetMutiUserInfo(ids, [weak](bool success, const nlohmann::json&) {
-        auto screen = weak.lock();
-        if (!screen)
-            return;
-        screen->endIndicators();
+    m_webApi.GetMutiUserInfo(ids, bind([this](bool success, const nlohmann::json&) {
+        endIndicators();
         if (success) {
-            screen->rebuildFromCache();
+            rebuildFromCache();
         } else {
-            --screen->_page;
-            if (screen->isFans())
-                screen->showNoFans();
+            --_page;
+            if (isFans())
+                showNoFans();
         }
-        screen->reloadRows();
-        screen->_refreshControl->resetLoadMoreRefreshedCount();
-    });
+        reloadRows();
+        _refreshControl->resetLoadMoreRefreshedCount();
+    }));
 }
 
 std::shared_ptr<ui::UITableViewCell> XXFocusCtrl::cellForRow(ui::UITableView& table, ui::IndexPath path)

@@ -131,36 +131,20 @@ void XXNewFocusCtrl::makeData()
 {
     _focusArray = XXUserCacheManager::instance().fucosUsers();
     _focusTable->reloadData();
-    auto weak = weakAs<XXNewFocusCtrl>();
-    auto self = [weak] { return weak.lock(); };
-    m_webApi.getFollowList(myId(), [self](bool success, const nlohmann::json&) {
-        auto screen = self();
-        if (!screen || !success)
+    FollowedUserRows::askFollowList(*this, m_webApi, *_focusTable, FollowedUserRows::kEveryFollowed,
+                                    &XXNewFocusCtrl::reloadFocus);
+    m_webApi.getCoolectRooms(1, bind([this](bool success, std::vector<std::shared_ptr<XXHomeObj>> rooms,
+                                            const std::string&) {
+        if (!success)
             return;
-        // The reply comes before the web API stores its ids: these are the
-        // ids the cache held when it came.
-        const auto followed = XXUserCacheManager::instance().focusIDs();
-        if (followed.empty()) {
-            WQExtension::zovuNoFocusResult(*screen->_focusTable, true, "", "noFocusIcon");
+        _homeArray = std::move(rooms);
+        if (_homeArray.empty()) {
+            WQExtension::zovuNoFocusResult(*_homeTable, true, kNoRoomsText, "nofollow");
             return;
         }
-        screen->m_webApi.GetMutiUserInfo(followed, [self](bool success, const nlohmann::json&) {
-            if (auto screen = self(); screen && success)
-                screen->reloadFocus();
-        });
-    });
-    m_webApi.getCoolectRooms(1, [self](bool success, std::vector<std::shared_ptr<XXHomeObj>> rooms, const std::string&) {
-        auto screen = self();
-        if (!screen || !success)
-            return;
-        screen->_homeArray = std::move(rooms);
-        if (screen->_homeArray.empty()) {
-            WQExtension::zovuNoFocusResult(*screen->_homeTable, true, kNoRoomsText, "nofollow");
-            return;
-        }
-        screen->_homeTable->reloadData();
-        screen->setTabCount(1, screen->_homeArray.size());
-    });
+        _homeTable->reloadData();
+        setTabCount(1, _homeArray.size());
+    }));
     setTabCount(0, _focusArray.size());
     setTabCount(1, _homeArray.size());
 }

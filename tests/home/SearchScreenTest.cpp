@@ -5,7 +5,7 @@
 #include "HomeFixture.h"
 
 #include "app_kit/BSNavigationController.h"
-#include "home/HomeOpeners.h"
+#include "app_kit/UserCardOpener.h"
 #include "home/XXSearchCtrl.h"
 #include "platform/HttpInFlight.h"
 #include "platform/ui/UIEvents.h"
@@ -64,7 +64,7 @@ protected:
             }
             return peers::jsonReply({{"result", true}, {"list", list}});
         });
-        HomeOpeners::setUserCardOpener([this](const HomeOpeners::UserCard& card) { cards.push_back(card); });
+        UserCardOpener::setOpener([this](const UserCardOpener::Card& card) { cards.push_back(card); });
         auto root = make<BSViewController>();
         nav = make<BSNavigationController>(root);
         window().setRootViewController(nav);
@@ -76,7 +76,7 @@ protected:
     void TearDown() override
     {
         gate->release();
-        HomeOpeners::setUserCardOpener({});
+        UserCardOpener::setOpener({});
         services.stop();
         HomeTest::TearDown();
     }
@@ -111,7 +111,7 @@ protected:
 
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     test_support::LoopbackServices services;
-    std::vector<HomeOpeners::UserCard> cards;
+    std::vector<UserCardOpener::Card> cards;
     std::shared_ptr<BSNavigationController> nav;
     std::shared_ptr<XXSearchCtrl> search;
 };

@@ -118,6 +118,30 @@ TEST_F(FollowList, AHundredAndTwentyFollowsListAtOnceAndLoadFiftyAPage)
     EXPECT_EQ(list->rows().size(), 120u);
 }
 
+// The list's work ends with the list: one popped before its answers came
+// (while something still holds it) asks nothing more when they land, and,
+// shown again, hears what it asks anew.
+TEST_F(FollowList, AListThatWentAsksNothingMoreAndShownAgainHearsItsNewAsking)
+{
+    services.world->addGeneratedFollows(services.me->ID, 59);
+    const auto ids = services.world->followList(services.me->ID);
+    ASSERT_EQ(ids.size(), 60u);
+    services.me->setFocusIDArray(ids);
+    list = make<XXFocusCtrl>();
+    nav->pushViewController(list, false);
+    nav->popViewController(false);
+    drain();
+    drain();
+    EXPECT_TRUE(detailRequests().empty());
+    EXPECT_EQ(name(1), std::to_string(ids[1]));
+
+    push(list);
+    pullPastTheEnd();
+    ASSERT_TRUE(pump([&] { return detailRequests().size() == 1 && name(59) == "主播0059"; }));
+    EXPECT_EQ(detailRequests()[0], joined(ids, 50, 60));
+    EXPECT_EQ(list->page(), 2);
+}
+
 TEST_F(FollowList, FansFetchedByTheScreenShowFiftyThenAllAfterALoadMore)
 {
     services.world->addGeneratedFans(services.me->ID, 47);  // with the four viewers: 51

@@ -6,6 +6,7 @@
 
 #include "app_kit/BSNavigationController.h"
 #include "app_kit/BSViewController.h"
+#include "app_kit/UserCardOpener.h"
 #include "app_kit/widgets/WidgetFixture.h"
 #include "model/VMUserItem.h"
 #include "platform/Bundle.h"
@@ -55,7 +56,7 @@ protected:
         static platform::Bundle bundle{std::filesystem::path(VELMORA_RESOURCES_DIR)};
         ui::UIImage::setBundle(&bundle);
         services.start();
-        UserCenterOpeners::setUserCardOpener([this](const UserCenterOpeners::UserCard& card) { cards.push_back(card); });
+        UserCardOpener::setOpener([this](const UserCardOpener::Card& card) { cards.push_back(card); });
         home = ui::make<BSViewController>();
         home->setTitle("我");
         nav = ui::make<BSNavigationController>(home);
@@ -64,7 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        UserCenterOpeners::setUserCardOpener({});
+        UserCardOpener::setOpener({});
         services.stop();
         WidgetTest::TearDown();
     }
@@ -91,7 +92,7 @@ protected:
     static void drain() { loop().runUntil([] { return false; }, std::chrono::milliseconds(300)); }
 
     test_support::LoopbackServices services;
-    std::vector<UserCenterOpeners::UserCard> cards;
+    std::vector<UserCardOpener::Card> cards;
     std::shared_ptr<BSViewController> home;
     std::shared_ptr<BSNavigationController> nav;
 };

@@ -1,6 +1,7 @@
 #include "app/shell/AppScreenOpeners.h"
 
 #include "app_kit/BSNavigationController.h"
+#include "app_kit/UserCardOpener.h"
 #include "app_kit/WebPageOpener.h"
 #include "home/HomeOpeners.h"
 #include "karaoke_screens/XXAPMController.h"
@@ -19,16 +20,14 @@ namespace AppScreenOpeners {
 
 namespace {
 
-template <typename Card>
-VMDirectUserInfoOpener::Request cardRequest(const Card& card)
+VMDirectUserInfoOpener::Request cardRequest(const UserCardOpener::Card& card)
 {
     VMDirectUserInfoOpener::Request request;
     request.parentController = card.parentController;
     request.isInRoom = card.isInRoom;
     request.noFollowEnable = card.noFollowEnable;
     request.item = card.item;
-    if constexpr (requires { card.onFollowChange; })
-        request.onFollowChange = card.onFollowChange;
+    request.onFollowChange = card.onFollowChange;
     return request;
 }
 
@@ -36,10 +35,7 @@ VMDirectUserInfoOpener::Request cardRequest(const Card& card)
 
 void install()
 {
-    HomeOpeners::setUserCardOpener(
-        [](const HomeOpeners::UserCard& card) { VMDirectUserInfoOpener::open(cardRequest(card)); });
-    UserCenterOpeners::setUserCardOpener(
-        [](const UserCenterOpeners::UserCard& card) { VMDirectUserInfoOpener::open(cardRequest(card)); });
+    UserCardOpener::setOpener([](const UserCardOpener::Card& card) { VMDirectUserInfoOpener::open(cardRequest(card)); });
     WebPageOpener::setOpener(&VMCommonWebViewCtrl::open);
     // The room's music tool: the accompaniment list over the room.
     XXAPMOpener::setHandler([](ui::UINavigationController& navigation) {

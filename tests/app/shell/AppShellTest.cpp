@@ -1,4 +1,5 @@
 #include "live_room/VMDirectCoverView.h"
+#include "app_kit/UserCardOpener.h"
 #include "app_kit/WebPageOpener.h"
 #include "live_room/VMDirectReadyView.h"
 #include "live_room/VMDirectSeedingCtrl.h"
@@ -8,11 +9,9 @@
 #include "live_room/XXComplainOpener.h"
 #include "user_center/XXComplainViewCtrl.h"
 #include "payment/VMDirectRechargeCtrl.h"
-#include "home/HomeOpeners.h"
 #include "live_room/VMDirectUserInfoView.h"
 #include "model/VMUserItem.h"
 #include "payment/PaymentOpeners.h"
-#include "user_center/UserCenterOpeners.h"
 #include "user_center/VMCommonWebViewCtrl.h"
 #include "home/XXHomeCtrl.h"
 #include "user_center/login/XXLoginCtrl.h"
@@ -883,9 +882,9 @@ TEST_F(AppShell, TheOpenersOfHomeAndUserCenterReachTheRealScreens)
     auto user = std::make_shared<VMUserItem>();
     user->ID = 2001;
     user->setName("小红");
-    HomeOpeners::openUserCard({home.get(), false, true, user});
+    UserCardOpener::open({home.get(), false, true, user});
     EXPECT_EQ(cardsOnWindow(), 1u) << dumpTree(*app.window);
-    UserCenterOpeners::openUserCard({home.get(), false, true, user, {}});
+    UserCardOpener::open({home.get(), false, true, user, {}});
     EXPECT_EQ(cardsOnWindow(), 2u) << dumpTree(*app.window);
     for (const auto& view : std::vector<std::shared_ptr<UIView>>(app.window->subviews()))
         if (dynamic_cast<VMDirectUserInfoView*>(view.get()))
