@@ -5,9 +5,11 @@
 
 #include "app_kit/widgets/WidgetFixture.h"
 #include "platform/Bundle.h"
+#include "platform/ImageCache.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/WebImage.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,9 @@
 namespace home_test {
 
 // The widgets' fixture (virtual clock, a fresh application with a 375 x 667
-// key window) with the app's own pictures as the bundle.
+// key window) with the app's own pictures as the bundle, and an image cache
+// of the case's own: nothing an earlier case (or an earlier repeat of this
+// one) fetched, cached or found failing shows through, whatever the order.
 class HomeTest : public widget_test::WidgetTest {
 protected:
     void SetUp() override
@@ -28,6 +32,18 @@ protected:
         WidgetTest::SetUp();
         static platform::Bundle bundle{std::filesystem::path(VELMORA_RESOURCES_DIR)};
         ui::UIImage::setBundle(&bundle);
+        emptyImageCache();
+    }
+    void TearDown() override
+    {
+        WidgetTest::TearDown();
+        emptyImageCache();
+    }
+    static void emptyImageCache()
+    {
+        WebImage::resetFailedURLs();
+        platform::ImageCache::shared().clearMemory();
+        platform::ImageCache::shared().clearDisk({});
     }
     ui::UIView& root() { return screen->view(); }
 };

@@ -38,8 +38,6 @@ protected:
     void SetUp() override
     {
         HomeTest::SetUp();
-        WebImage::resetFailedURLs();
-        platform::ImageCache::shared().clearMemory();
         m_peer.serve(peers::serviceRoutes(m_world));
         m_host = "http://127.0.0.1:" + std::to_string(m_peer.port());
         model::setImageHost(m_host);
