@@ -1,6 +1,7 @@
 #include "platform/ui/UIWebView.h"
 
 #include "platform/HttpClient.h"
+#include "platform/ImageCache.h"
 #include "platform/MainLoop.h"
 #include "platform/OperationQueue.h"
 #include "platform/ui/UIActivityIndicatorView.h"
@@ -262,7 +263,27 @@ std::pair<double, std::vector<std::string>> UIWebView::layOut(Document& document
     }
     for (auto& [url, image] : arrived)
         document.page->setImage(url, std::move(image));
-    const double height = std::ceil(document.page->layout(width));
+    double height = std::ceil(document.page->layout(width));
+    // Pictures the cache holds already go in before the page is answered: a
+    // layout for them after the page is shown would hold the page while its
+    // first frame is drawn, and that frame would be blank.
+    std::vector<std::string> requested;
+    bool placed = false;
+    for (const auto& url : document.requested) {
+        auto cached = isWebAddress(url) ? platform::ImageCache::shared().pictureForKey(url) : nullptr;
+        if (!cached) {
+            requested.push_back(url);
+            continue;
+        }
+        document.page->setImage(url, std::move(cached));
+        placed = true;
+    }
+    document.requested.clear();
+    if (placed) {
+        height = std::ceil(document.page->layout(width));
+        requested.insert(requested.end(), document.requested.begin(), document.requested.end());
+        document.requested.clear();
+    }
     if (!platform::isMainThread()) {
         std::function<void()> hook;
         {
@@ -272,8 +293,6 @@ std::pair<double, std::vector<std::string>> UIWebView::layOut(Document& document
         if (hook)
             hook();
     }
-    std::vector<std::string> requested;
-    requested.swap(document.requested);
     return {height, std::move(requested)};
 }
 

@@ -5,6 +5,7 @@
 #include "KitFixture.h"
 #include "peers/HttpPeer.h"
 #include "platform/ImageCache.h"
+#include "platform/ui/DesktopCanvas.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIRender.h"
@@ -13,8 +14,11 @@
 #include "platform/ui/WebImage.h"
 #include "platform/ui/WebPage.h"
 
+#include "support/WholeRedraw.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -258,6 +262,75 @@ TEST_F(WebViewTest, ALoadDroppedForANewerOneNeverReportsBack)
     ASSERT_TRUE(waitFor([&] { return recorder.finished == 1; }));
     peer.release("GET", "/page.html");
     EXPECT_EQ(web->title(), "Next");
+}
+
+// The first frame a window presents once a page is shown draws the page
+// whole: a page seen before has its picture in the cache, and a layout for
+// it after the page was shown left that frame without it (or blank, when the
+// frame fell while the worker held the page). The window is stood in for by
+// a canvas drawn, as the desktop window draws, each time the loop would
+// sleep; a layout after the page's first waits for the next such frame, so
+// that one is drawn before such a layout's answer in every run.
+TEST_F(WebViewTest, TheFirstFrameOnceAPageIsShownDrawsIt)
+{
+    openPage();
+    web->loadRequest(peer.url("/next.html"));
+    ASSERT_TRUE(waitFor([&] { return recorder.finished == 2; }));
+    ASSERT_TRUE(WebImage::cachedImage(peer.url("/avatar.png")));
+
+    struct Frames {
+        std::mutex mutex;
+        std::condition_variable drawn;
+        int count = 0;
+    };
+    auto frames = std::make_shared<Frames>();
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    ui::UIWebView::setLaidOutHookForTesting([frames, runs] {
+        if (++*runs < 2)
+            return;
+        std::unique_lock lock(frames->mutex);
+        const int before = frames->count;
+        frames->drawn.wait_for(lock, std::chrono::seconds(5), [&] { return frames->count > before; });
+    });
+    ui::DesktopCanvas presented(ui::Size{375, 667}, 1.0);
+    presented.draw({window.get()});
+    // Per frame presented once the page shows: its paragraph's dark pixels
+    // and its picture's red ones.
+    std::vector<std::pair<int, int>> shown;
+    const auto present = [&] {
+        presented.draw({window.get()});
+        if (web->title() == "Velmora page") {
+            auto count = [&](Row row, auto&& kind) {
+                int n = 0;
+                for (int y = row * 40; y < row * 40 + 40; ++y) {
+                    const auto* line = reinterpret_cast<const uint32_t*>(presented.pixels() + size_t(y) * presented.stride());
+                    for (int x = 0; x < 375; ++x)
+                        n += kind(int(line[x] >> 16 & 0xff), int(line[x] >> 8 & 0xff), int(line[x] & 0xff)) ? 1 : 0;
+                }
+                return n;
+            };
+            shown.emplace_back(count(Paragraph, [](int r, int g, int b) { return r < 100 && g < 100 && b < 100; }),
+                               count(Picture, [](int r, int g, int b) { return r > 200 && g < 50 && b < 50; }));
+        }
+        std::lock_guard lock(frames->mutex);
+        ++frames->count;
+        frames->drawn.notify_all();
+    };
+    const auto observer = loop().addBeforeWaitingObserver(present);
+    web->loadRequest(peer.url("/page.html"));
+    const bool finished = waitFor([&] { return recorder.finished == 3; });
+    loop().removeBeforeWaitingObserver(observer);
+    ui::UIWebView::setLaidOutHookForTesting(nullptr);
+    ASSERT_TRUE(finished);
+    // The frame the window presents next, should the load have ended on the
+    // turn the page showed.
+    present();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i) + " with the page up");
+        EXPECT_GT(shown[i].first, 150) << "the paragraph is blank";
+        EXPECT_EQ(shown[i].second, 40 * 40) << "the picture is not drawn whole";
+    }
+    EXPECT_TRUE(test_support::sameAsWholeRedraw(presented, {window.get()}));
 }
 
 // Holds the web views' layout worker each time it has laid a page out, with
