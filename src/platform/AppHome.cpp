@@ -31,6 +31,17 @@ std::filesystem::path gResources;
 std::filesystem::path gNamed;
 // The locked home turned out not to be writable.
 std::atomic<bool> gReadOnly{false};
+// Bumps each time the home moves or is set (see AppHome::moves).
+std::atomic<uint64_t> gMoves{0};
+
+// Under gLock.
+void moveHomeLocked(std::filesystem::path home)
+{
+    if (home == gHome)
+        return;
+    gHome = std::move(home);
+    ++gMoves;
+}
 
 std::filesystem::path defaultHome()
 {
@@ -70,7 +81,7 @@ const std::filesystem::path& ensureHome()
 {
     std::lock_guard lock(gLock);
     if (gHome.empty()) {
-        gHome = defaultHome();
+        moveHomeLocked(defaultHome());
         makeFolders(gHome);
     }
     return gHome;
@@ -106,7 +117,7 @@ std::string AppHome::configure(const std::filesystem::path& commandLineHome)
     std::string problem = makeFolders(home);
     if (problem.empty()) {
         std::lock_guard lock(gLock);
-        gHome = home;
+        moveHomeLocked(home);
     }
     return problem;
 }
@@ -225,7 +236,7 @@ std::string AppHome::lockForThisProcess()
         {
             std::lock_guard lock(gLock);
             gNamed = place;
-            gHome = through;
+            moveHomeLocked(through);
         }
         gReadOnly = true;
         VLOG_WARN("home '%s' cannot be written (%s): nothing of this session will be kept", place.c_str(),
@@ -248,7 +259,7 @@ std::string AppHome::lockForThisProcess()
     {
         std::lock_guard lock(gLock);
         gNamed = place;
-        gHome = through;
+        moveHomeLocked(through);
     }
     // A process killed between a file's copy and its rename left the copy
     // behind (a saved login's among them, its token inside). Nothing of this
@@ -262,9 +273,14 @@ std::string AppHome::lockForThisProcess()
 void AppHome::setHome(const std::filesystem::path& home)
 {
     std::lock_guard lock(gLock);
+    // A home set again at the same place may be a new folder there (a test
+    // removes its home and makes it again): a move all the same.
     gHome = absoluteOrSame(home.empty() ? defaultHome() : home);
+    ++gMoves;
     makeFolders(gHome);
 }
+
+uint64_t AppHome::moves() { return gMoves.load(); }
 
 bool AppHome::readOnly()
 {

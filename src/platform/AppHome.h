@@ -5,6 +5,7 @@
 // Safe to read from any thread once configured.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -45,6 +46,12 @@ public:
     static std::string shownInText(std::string text);
     // Sets the home explicitly (tests). Creates the standard sub-folders.
     static void setHome(const std::filesystem::path& home);
+
+    // Counts the times the home was set (setHome, even to the same place:
+    // a test's home made again there is another folder) or moved to another
+    // folder (the locked folder taking the place of its name): what keeps a
+    // file below the home compares it to know its file may have moved.
+    static uint64_t moves();
 
     static std::filesystem::path home();
     static std::filesystem::path documents();

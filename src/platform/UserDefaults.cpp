@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -54,7 +55,7 @@ UserDefaults& UserDefaults::standard()
     return defaults;
 }
 
-UserDefaults::UserDefaults() = default;
+UserDefaults::UserDefaults() : m_followsHome(true) {}
 
 UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file)) {}
 
@@ -67,9 +68,47 @@ UserDefaults::~UserDefaults()
 std::filesystem::path UserDefaults::file() const
 {
     std::lock_guard lock(m_lock);
+    followHomeLocked();
     if (m_file.empty())
         m_file = AppHome::library() / "Preferences" / "velmora.plist";
     return m_file;
+}
+
+void UserDefaults::followHomeLocked() const
+{
+    if (!m_followsHome)
+        return;
+    uint64_t moves = AppHome::moves();
+    if (moves == m_homeMoves && !m_file.empty())
+        return;
+    // The first ask for a folder may settle the home, which counts as a move.
+    std::filesystem::path file;
+    for (;;) {
+        file = AppHome::library() / "Preferences" / "velmora.plist";
+        const uint64_t after = AppHome::moves();
+        if (after == moves)
+            break;
+        moves = after;
+    }
+    m_homeMoves = moves;
+    if (m_file.empty()) {
+        m_file = std::move(file);
+        return;
+    }
+    // What was set in the home before is that home's: it goes to its file,
+    // and the writer's answer about it no longer concerns these values.
+    if (m_loaded && !m_unreadable && m_generation != m_handedGeneration) {
+        handToWriterLocked();
+        m_leftFiles.push_back(m_file);
+    }
+    ++m_fileStint;
+    m_file = std::move(file);
+    m_loaded = false;
+    m_values = nlohmann::json::object();
+    m_handedGeneration = m_savedGeneration = m_generation;
+    m_lastWriteFailed = m_writeOwed = m_failureLogged = false;
+    m_unreadable = m_unreadableLogged = false;
+    m_changedWhileUnreadable = nlohmann::json::object();
 }
 
 void UserDefaults::loadLocked() const
@@ -89,6 +128,19 @@ void UserDefaults::loadLocked() const
         m_unreadable = false;
         m_unreadableLogged = false;
     };
+    // A copy handed to the writer and not yet on disk (this home's, from
+    // before the home was set elsewhere and back) is what the file holds.
+    if (auto handed = DiskWriter::shared().pending(m_file)) {
+        std::optional<nlohmann::json> dict;
+        if (*handed)
+            dict = PropertyList::parse(std::span<const uint8_t>(**handed));
+        if (!*handed || (dict && dict->is_object())) {
+            if (dict)
+                m_values = std::move(*dict);
+            layChangesOver();
+            return;
+        }
+    }
     if (!files::exists(m_file)) {
         layChangesOver();
         return;
@@ -134,6 +186,7 @@ void UserDefaults::loadLocked() const
 
 void UserDefaults::ensureLoaded() const
 {
+    followHomeLocked();
     if (!m_loaded)
         loadLocked();
 }
@@ -303,7 +356,7 @@ void UserDefaults::registerDefaults(const nlohmann::json& dict)
             m_registered[it.key()] = it.value();
 }
 
-void UserDefaults::handToWriterLocked()
+void UserDefaults::handToWriterLocked() const
 {
     const uint64_t generation = m_generation;
     m_handedGeneration = generation;
@@ -318,8 +371,14 @@ void UserDefaults::handToWriterLocked()
     }
     // Only the latest copy matters: the writer replaces one still waiting,
     // so a burst of changes costs one write once the disk is free.
-    DiskWriter::shared().write(m_file, std::move(*bytes), 0600, [this, generation, file = m_file](bool written) {
+    DiskWriter::shared().write(m_file, std::move(*bytes), 0600,
+                               [this, generation, stint = m_fileStint, file = m_file](bool written) {
         std::lock_guard lock(m_lock);
+        if (stint != m_fileStint) {
+            if (!written && !AppHome::readOnly())
+                VLOG_ERROR("settings could not be written to %s", file.c_str());
+            return;
+        }
         if (written) {
             m_savedGeneration = std::max(m_savedGeneration, generation);
             m_lastWriteFailed = false;
@@ -340,13 +399,17 @@ void UserDefaults::handToWriterLocked()
 
 void UserDefaults::waitForWriterLocked(std::unique_lock<std::mutex>& lock)
 {
-    // Nothing was handed over before the file was known.
-    if (m_file.empty())
+    // Copies for the files of homes before, then for this one's (nothing
+    // was handed over before the file was known).
+    auto files = std::exchange(m_leftFiles, {});
+    if (!m_file.empty())
+        files.push_back(m_file);
+    if (files.empty())
         return;
     // The writer's done call takes the lock: it is let go while waiting.
-    const auto file = m_file;
     lock.unlock();
-    DiskWriter::shared().flush(file);
+    for (const auto& file : files)
+        DiskWriter::shared().flush(file);
     lock.lock();
 }
 
@@ -385,6 +448,7 @@ bool UserDefaults::flush()
 void UserDefaults::reload()
 {
     std::unique_lock lock(m_lock);
+    followHomeLocked();
     waitForWriterLocked(lock);
     m_changedWhileUnreadable = nlohmann::json::object();
     loadLocked();

@@ -1,6 +1,10 @@
 // The app's small persistent settings: typed values under text keys, with
 // registered fallbacks, kept in memory and written by synchronize() as one
 // property list, "Library/Preferences/velmora.plist" under the app home.
+// The standard settings follow the home: asked after it was set again (a
+// test's home, the shell's next case), they hand what they hold on to the
+// file of the home before and read the new home's own; the registered
+// fallbacks stay.
 // Every member is safe from any thread: the main thread sets and syncs most
 // settings, the kernel thread and the network's callbacks read them. A value
 // set is read back at once on every thread; the disk is written by the
@@ -18,12 +22,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 class UserDefaults {
 public:
-    // Reads its file from the app home on first use.
+    // Reads its file from the app home on first use, and again once the home
+    // was set again.
     static UserDefaults& standard();
 
     // Settings kept in another file (tests, tools).
@@ -87,24 +93,31 @@ public:
 
 private:
     UserDefaults();
+    // Following the home: once it was set again, what was set goes to the
+    // file of the home before and the values are read from the new one.
+    void followHomeLocked() const;
     void ensureLoaded() const;
     void loadLocked() const;
     void keepChangeLocked(std::string_view key, const nlohmann::json& value);
     const nlohmann::json* findLocked(std::string_view key) const;
-    void handToWriterLocked();
+    void handToWriterLocked() const;
     void waitForWriterLocked(std::unique_lock<std::mutex>& lock);
 
+    const bool m_followsHome = false; // the standard settings
     mutable std::mutex m_lock;
     mutable std::filesystem::path m_file;
+    mutable uint64_t m_homeMoves = 0; // AppHome::moves() when m_file was chosen
+    mutable uint64_t m_fileStint = 0; // bumps when m_file changes: older writes answer for another file
+    mutable std::vector<std::filesystem::path> m_leftFiles; // of homes before, with copies on their way
     mutable bool m_loaded = false;
     mutable nlohmann::json m_values = nlohmann::json::object();
     nlohmann::json m_registered = nlohmann::json::object();
-    uint64_t m_generation = 0;       // bumps on every change
-    uint64_t m_handedGeneration = 0; // generation of the last copy handed to the writer
-    uint64_t m_savedGeneration = 0;  // generation the file holds
-    bool m_lastWriteFailed = false;
-    bool m_writeOwed = false; // a synchronize() was refused while the file could not be read
-    bool m_failureLogged = false;
+    uint64_t m_generation = 0;               // bumps on every change
+    mutable uint64_t m_handedGeneration = 0; // generation of the last copy handed to the writer
+    mutable uint64_t m_savedGeneration = 0;  // generation the file holds
+    mutable bool m_lastWriteFailed = false;
+    mutable bool m_writeOwed = false; // a synchronize() was refused while the file could not be read
+    mutable bool m_failureLogged = false;
     mutable bool m_unreadable = false;        // the file is there but could not be read
     mutable bool m_unreadableLogged = false;
     // Changes made while the file was unreadable, null for a removal: laid

@@ -26,8 +26,8 @@
 namespace test_support {
 
 // Where a case makes its home: in the test program's own folder, so that
-// what the process's settings write there after the case (they keep the file
-// of the first home they met) goes with the program.
+// what the process's writers still write there after the case goes with the
+// program.
 inline std::filesystem::path shellHomesFolder()
 {
     const auto folder = TempAppHome::folder();

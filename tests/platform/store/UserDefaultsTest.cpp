@@ -1,3 +1,4 @@
+#include "platform/AppHome.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -544,4 +545,50 @@ TEST(UserDefaults, SettingsThatCannotBeOpenedForAMomentAreNeitherSetAsideNorWrit
         EXPECT_TRUE(after.boolForKey("kept"));
         EXPECT_TRUE(after.boolForKey("added"));
     }
+}
+
+// The standard settings follow the home they are asked in: a second home (a
+// test's own, the shell's next case) reads and writes its own file, what was
+// set in the first home before it moved still reaches the first home's file,
+// and that file keeps only the first home's values. Back in the first home,
+// its values are read again.
+TEST(UserDefaults, TheStandardSettingsFollowTheHomeTheyAreAskedIn)
+{
+    auto& defaults = UserDefaults::standard();
+    const std::filesystem::path programHome = AppHome::home();
+    storetest::TempDir homes;
+    const auto first = homes / "first";
+    const auto second = homes / "second";
+    defaults.registerDefaults(json{{"followsHomeFallback", "registered"}});
+
+    AppHome::setHome(first);
+    EXPECT_EQ(defaults.file(), preferencesIn(first));
+    defaults.set("followsHome", "first");
+    ASSERT_TRUE(defaults.synchronize());
+    // Set, never synchronized, when the home moves: the first home's all the same.
+    defaults.set("followsHomeUnsaved", "first");
+
+    AppHome::setHome(second);
+    EXPECT_EQ(defaults.file(), preferencesIn(second));
+    EXPECT_EQ(defaults.stringForKey("followsHome"), "") << "the second home read the first home's settings";
+    EXPECT_EQ(defaults.stringForKey("followsHomeUnsaved"), "");
+    EXPECT_EQ(defaults.stringForKey("followsHomeFallback"), "registered") << "the fallbacks are the process's";
+    defaults.set("followsHome", "second");
+    ASSERT_TRUE(defaults.flush());
+
+    const auto firstFile = PropertyList::readFile(preferencesIn(first));
+    ASSERT_TRUE(firstFile);
+    EXPECT_EQ(*firstFile, (json{{"followsHome", "first"}, {"followsHomeUnsaved", "first"}}))
+        << "the second home wrote into the first home's file";
+    const auto secondFile = PropertyList::readFile(preferencesIn(second));
+    ASSERT_TRUE(secondFile);
+    EXPECT_EQ(*secondFile, (json{{"followsHome", "second"}}));
+
+    AppHome::setHome(first);
+    EXPECT_EQ(defaults.stringForKey("followsHome"), "first");
+    EXPECT_EQ(defaults.stringForKey("followsHomeUnsaved"), "first");
+
+    AppHome::setHome(programHome);
+    EXPECT_EQ(defaults.stringForKey("followsHome"), "");
+    EXPECT_EQ(defaults.file(), preferencesIn(programHome));
 }
