@@ -3,6 +3,7 @@
 
 #include "platform/Analytics.h"
 #include "platform/AppHome.h"
+#include "platform/CallbackScope.h"
 #include "platform/Files.h"
 #include "platform/LoginAttempt.h"
 #include "platform/MainLoop.h"
@@ -37,10 +38,14 @@ protected:
     static std::filesystem::path wordFile() { return platform::AppHome::documents() / "Word_410.qxw"; }
 
     // Runs the download to its end on the main loop; nothing when it hangs.
+    // The waiter stays with the process's client until an answer comes: bound
+    // in a scope of the call, one left by a hung download hears nothing of a
+    // later case's answer.
     std::optional<bool> download()
     {
         std::optional<bool> saved;
-        VMWebClientManager::defaultWebClient().getIllegalWordQXW(platform::sessionFree([&](bool ok) { saved = ok; }));
+        platform::CallbackScope scope(platform::CallbackScope::outlivesSessions);
+        VMWebClientManager::defaultWebClient().getIllegalWordQXW(scope.bind([&](bool ok) { saved = ok; }));
         platform::MainLoop::main().runUntil([&] { return saved.has_value(); }, 10s);
         return saved;
     }
@@ -70,7 +75,9 @@ TEST_F(LaunchStepsTest, AWordListAskedForAtTheLoginGateIsKeptWhenItComesAfterALo
     m_peer.route("GET", "/keyword/Word_410.qxw", HttpPeerReply::text(list, "application/octet-stream"));
     m_peer.hold("GET", "/keyword/Word_410.qxw");
     std::optional<bool> saved;
-    VMWebClientManager::defaultWebClient().getIllegalWordQXW(platform::sessionFree([&](bool ok) { saved = ok; }));
+    // The case's own life, not the gate's session (see download()).
+    platform::CallbackScope scope(platform::CallbackScope::outlivesSessions);
+    VMWebClientManager::defaultWebClient().getIllegalWordQXW(scope.bind([&](bool ok) { saved = ok; }));
     ASSERT_TRUE(m_peer.waitForRequests(1, 10s));
     platform::LoginAttempt::begin();
     platform::LoginAttempt::loggedIn();

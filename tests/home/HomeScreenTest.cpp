@@ -12,6 +12,7 @@
 #include "user_center/VMCommonWebViewCtrl.h"
 #include "platform/HttpInFlight.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserSession.h"
 #include "model/VMTempData.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ToastCenter.h"
@@ -234,6 +235,22 @@ TEST_F(HomeScreenTest, WithNoReplyTheWatchdogEndsTheRefreshViews)
     EXPECT_TRUE(home->isBusy(kHot)) << "busy until a reply";
     m_peer.release("GET", "/frontend/web/index.php");
     ASSERT_TRUE(pump([&] { return !home->isBusy(kHot); }));
+}
+
+// The tab stays through a log-out, and so do its pages' refresh views: a
+// log-out while a page loads drops that page's answer, and the watchdog
+// still ends the views at its time, so the next user does not find the list
+// refreshing for good.
+TEST_F(HomeScreenTest, ALogOutWhileAPageLoadsLeavesTheWatchdogToEndTheRefreshViews)
+{
+    m_peer.hold("GET", "/frontend/web/index.php");
+    show();
+    ASSERT_TRUE(m_peer.waitForRequests(1, std::chrono::seconds(30)));
+    EXPECT_TRUE(home->refreshControl(kHot)->isPullDownRefreshing());
+    platform::UserSession::end();
+    m_peer.release("GET", "/frontend/web/index.php");
+    advance(41000);
+    EXPECT_FALSE(home->refreshControl(kHot)->isPullDownRefreshing());
 }
 
 TEST_F(HomeScreenTest, TheGridOffersLoadMoreFromFifteenEntries)

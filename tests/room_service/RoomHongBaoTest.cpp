@@ -4,8 +4,10 @@
 #include "RoomTestSupport.h"
 
 #include "peers/HttpPeer.h"
+#include "platform/HttpInFlight.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserSession.h"
 
 using namespace room_test;
 using namespace std::chrono_literals;
@@ -95,6 +97,30 @@ TEST_F(RoomHongBaoTest, StatusQueryAndGrabWithTheirSourcesAndAnswers)
     EXPECT_EQ(requests[1].body.find("B9&"), std::string::npos) << requests[1].body;
     for (const auto& h : screen->heard())
         EXPECT_EQ(h.thread, std::this_thread::get_id()) << h.text;
+}
+
+// A red packet the last user grabbed, answered after his log-out: the coins
+// it brought are his, so the screen that holds the room client's delegate
+// role then (the next user's) hears no grab of it.
+TEST_F(RoomHongBaoTest, AGrabAnsweredAfterTheGrabbersLogOutTellsNobody)
+{
+    ASSERT_TRUE(waitFor("examine"));
+    constexpr const char* kGrab = "/app/hongbao_mobile/interface/contendHongbaoZdCell.php";
+    peer.route("POST", kGrab, peers::HttpPeerReply::text(R"({"code": 1, "result": {"coins": 50}})", "application/json"));
+    peer.hold("POST", kGrab);
+    peer.clearRequests();
+    client->getHongBaoWithBoon_id("B7");
+    ASSERT_TRUE(peer.waitForRequests(1, 10s));
+    platform::UserSession::end();
+    auto next = std::make_shared<RedPacketScreen>();
+    client->setDelegate(next);
+    peer.release("POST", kGrab);
+    // The answer has been handed over (no request is out), and what it
+    // posted to the main loop has run.
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([] { return platform::httpRequestsInFlight() == 0; }, 10s));
+    platform::MainLoop::main().drain();
+    EXPECT_EQ(next->texts(), std::vector<std::string>{});
+    EXPECT_EQ(screen->count("grab"), 0u);
 }
 
 TEST_F(RoomHongBaoTest, FailedOrUnreadableAnswersAreErrorsNeverSuccess)

@@ -178,6 +178,33 @@ TEST_F(RoomSessionEnd, ARoomEnteredByAStepAsItsSessionEndsIsThatSessions)
     settle();
 }
 
+// A line the last user said just before his log-out, which the room server
+// acknowledges only after it: it is his, so it is filed in no room and shown
+// on no screen, neither his nor the next user's, nor told as a send result.
+TEST_F(RoomSessionEnd, ALineSaidBeforeTheEndAndAcknowledgedAfterItReachesNobody)
+{
+    ASSERT_NO_FATAL_FAILURE(loggedInRoom());
+    settle();
+    auto room = user->currentRoomItem();
+    ASSERT_TRUE(room);
+    room->allowPublicChat = true;
+    kernel->acknowledgeChatAtOnce = false;
+    const size_t filed = room->publicMessageListCopy().size();
+    markHeard();
+    ASSERT_EQ(client->SendChatID(0, "last words", 0), 5);
+    settle();
+    ASSERT_EQ(kernel->heldChatCount(), 1u);
+    platform::UserSession::end();
+    ASSERT_NO_FATAL_FAILURE(leaveAndLetTheNextUserIn());
+    kernel->settleHeldChats(true);
+    settle();
+    EXPECT_EQ(heardSince(), std::vector<std::string>{}) << "the last user's screen";
+    EXPECT_EQ(nextScreen->texts(), std::vector<std::string>{}) << "the next user's screen";
+    EXPECT_EQ(room->publicMessageListCopy().size(), filed);
+    client->LogOutRoom();
+    settle();
+}
+
 // What the rule must not cost: the next user's own room is heard as before.
 TEST_F(RoomSessionEnd, TheNextUsersOwnRoomIsHeard)
 {

@@ -1,5 +1,6 @@
 #include "KitFixture.h"
 
+#include "platform/UserSession.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIEvents.h"
 #include "platform/ui/UIGestureRecognizer.h"
@@ -216,6 +217,30 @@ TEST_F(KitTest, NavigationStackPopsAndTellsAppearance)
     EXPECT_EQ(first->events, (std::vector<std::string>{"willAppear", "didAppear"}));
     // The root screen is never popped.
     EXPECT_FALSE(nav->popViewController(false));
+}
+
+// A screen that stays through a log-out (a tab's) hears nothing the last
+// user's session asked for: what it bound then does nothing at its time,
+// while its own button still works and what it binds in the next session
+// runs.
+TEST_F(KitTest, AScreenThatStaysThroughALogOutHearsNothingOfTheLastSession)
+{
+    auto window = make<UIWindow>();
+    auto screen = make<FadeScreen>();
+    auto nav = make<UINavigationController>(screen);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    loop().postDelayed(std::chrono::milliseconds(500),
+                       screen->bind([&screen = *screen] { screen.label->setText("the last user's"); }));
+    platform::UserSession::end();
+    advance(1000);
+    EXPECT_EQ(screen->label->text(), "ready");
+    UIEvents::tapView(*screen->button);
+    EXPECT_EQ(screen->taps, 1);
+    loop().postDelayed(std::chrono::milliseconds(500),
+                       screen->bind([&screen = *screen] { screen.label->setText("the next user's"); }));
+    advance(1000);
+    EXPECT_EQ(screen->label->text(), "the next user's");
 }
 
 // A navigation taken away while a screen slides in (its window closed, the
