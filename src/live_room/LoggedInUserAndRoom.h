@@ -7,6 +7,7 @@
 #include "model/VMCurrentUserItem.h"
 
 #include <memory>
+#include <mutex>
 
 namespace logged_in_user_and_room {
 
@@ -19,6 +20,17 @@ inline std::shared_ptr<VMCurrentRoomItem> currentRoom()
 {
     const auto user = loggedInUser();
     return user ? user->currentRoomItem() : nullptr;
+}
+
+// The current room's anchor, read under its user-list lock; nullptr outside
+// a room.
+inline std::shared_ptr<VMUserItem> roomAnchor()
+{
+    const auto room = currentRoom();
+    if (!room)
+        return nullptr;
+    std::scoped_lock hold(room->userListLock);
+    return room->anchorUserItem;
 }
 
 } // namespace logged_in_user_and_room

@@ -4,14 +4,13 @@
 // Main thread only.
 #pragma once
 
-#include "platform/ui/UILabel.h"
+#include "app_kit/widgets/UICustomLabel.h"
 
-class UIXLabel : public ui::UILabel {
+class UIXLabel : public UICustomLabel {
 public:
-    using UILabel::UILabel;
-    std::string className() const override { return "UIXLabel"; }
-    void drawTextInRect(cairo_t* cr, ui::Rect rect) override;
+    static constexpr double kOutlineWidth = 1.5;
 
-private:
-    bool m_drawing = false;
+    UIXLabel() : UIXLabel(ui::Rect{}) {}
+    explicit UIXLabel(ui::Rect frame) : UICustomLabel(frame, ui::rgb(136, 35, 43), kOutlineWidth) {}
+    std::string className() const override { return "UIXLabel"; }
 };

@@ -5,6 +5,7 @@
 
 UserGridView::UserGridView(ui::Rect frame, ui::Size itemSize, std::initializer_list<const char*> cellIdentifiers)
     : ui::UIView(frame)
+    , m_cellIdentifier(*cellIdentifiers.begin())
 {
     ui::UICollectionViewFlowLayout layout;
     layout.itemSize = itemSize;
@@ -39,6 +40,16 @@ void UserGridView::setFrame(ui::Rect frame)
 size_t UserGridView::numberOfItemsInSection(ui::UICollectionView&, size_t)
 {
     return _dataArray.size();
+}
+
+std::shared_ptr<ui::UICollectionViewCell> UserGridView::cellForItemAtIndexPath(ui::UICollectionView& view,
+                                                                               ui::IndexPath path)
+{
+    auto cell = view.dequeueReusableCell(m_cellIdentifier, path);
+    if (!cell || path.row >= _dataArray.size())
+        return cell;
+    fillCell(cell->contentView(), _dataArray[path.row]);
+    return cell;
 }
 
 void UserGridView::makeRoundHead(UIInfoButton& head, int64_t tag, const std::shared_ptr<VMUserItem>& user)

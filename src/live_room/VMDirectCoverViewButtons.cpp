@@ -9,6 +9,7 @@
 #include "app_kit/WebPageOpener.h"
 #include "live_room/LiveRoomPanelServices.h"
 #include "live_room/LiveRoomServices.h"
+#include "live_room/LoggedInUserAndRoom.h"
 #include "live_room/VMDirectShareView.h"
 #include "live_room/VMDirectUserInfoOpener.h"
 #include "live_room/VMFansListView.h"
@@ -102,14 +103,7 @@ void VMDirectCoverView::doHeadClick()
 
 namespace {
 
-std::shared_ptr<VMUserItem> roomAnchor()
-{
-    const auto room = model::currentRoom();
-    if (!room)
-        return nullptr;
-    std::scoped_lock hold(room->userListLock);
-    return room->anchorUserItem;
-}
+using logged_in_user_and_room::roomAnchor;
 
 } // namespace
 

@@ -16,6 +16,6 @@ InstalledOpener<void(const Request&)>& installed()
 
 void open(const Request& request) { installed().open(request); }
 
-void setHandler(Handler handler) { installed().install(std::move(handler)); }
+void setOpener(Opener opener) { installed().install(std::move(opener)); }
 
 } // namespace VMDirectRechargeOpener

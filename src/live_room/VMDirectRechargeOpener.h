@@ -1,5 +1,5 @@
 // How the room screen opens the recharge screen from its no-balance alert:
-// the app shell installs the handler that pushes the recharge screen (whose
+// the app shell installs the opener that pushes the recharge screen (whose
 // library the room may not link); tests install a recording one. Main thread.
 #pragma once
 
@@ -21,11 +21,11 @@ struct Request {
     bool isPush = true;
 };
 
-using Handler = std::function<void(const Request&)>;
+using Opener = std::function<void(const Request&)>;
 
-// Opens the recharge screen; without an installed handler it logs and does nothing.
+// Opens the recharge screen; without an installed opener it logs and does nothing.
 void open(const Request& request);
-// Installs the opener (an empty handler removes it).
-void setHandler(Handler handler);
+// Installs the opener (an empty one removes it).
+void setOpener(Opener opener);
 
 } // namespace VMDirectRechargeOpener

@@ -1,22 +1,17 @@
 #include "live_room/VMDirectUserInfoOpener.h"
 
+#include "app_kit/InstalledOpener.h"
 #include "live_room/VMDirectCoverView.h"
 #include "live_room/VMDirectSeedingCtrl.h"
-#include "platform/Log.h"
 
 namespace VMDirectUserInfoOpener {
 
 namespace {
 
-struct Handlers {
-    Handler installed;
-    Handler fallback;
-};
-
-Handlers& handlers()
+InstalledOpener<void(const Request&)>& installed()
 {
-    static Handlers instance;
-    return instance;
+    static InstalledOpener<void(const Request&)> opener("user card: no card to open");
+    return opener;
 }
 
 } // namespace
@@ -30,26 +25,11 @@ void open(const Request& request)
     // gift button opens it again for the card's user).
     if (auto* room = dynamic_cast<VMDirectSeedingCtrl*>(request.parentController); room && room->coverView())
         room->coverView()->closeGiftPanel();
-    auto& h = handlers();
-    if (h.installed) {
-        h.installed(request);
-        return;
-    }
-    if (h.fallback) {
-        h.fallback(request);
-        return;
-    }
-    VLOG_INFO("user card: no card to open");
+    installed().open(request);
 }
 
-void setHandler(Handler handler)
-{
-    handlers().installed = std::move(handler);
-}
+void setOpener(Opener opener) { installed().install(std::move(opener)); }
 
-void setDefaultHandler(Handler handler)
-{
-    handlers().fallback = std::move(handler);
-}
+void setDefaultOpener(Opener opener) { installed().installDefault(std::move(opener)); }
 
 } // namespace VMDirectUserInfoOpener

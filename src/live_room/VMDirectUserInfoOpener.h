@@ -28,16 +28,16 @@ struct Request {
     std::shared_ptr<VMUserItem> item;
 };
 
-using Handler = std::function<void(const Request&)>;
+using Opener = std::function<void(const Request&)>;
 
 // Shows the card for `request.item`; a request without an item does nothing.
 void open(const Request& request);
 
 // Replaces what `open` does (tests record; the card installs itself as the
-// default). An empty handler restores the default.
-void setHandler(Handler handler);
+// default). An empty opener restores the default.
+void setOpener(Opener opener);
 
 // The card's own opening, installed as the default once it exists.
-void setDefaultHandler(Handler handler);
+void setDefaultOpener(Opener opener);
 
 } // namespace VMDirectUserInfoOpener

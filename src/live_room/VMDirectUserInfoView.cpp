@@ -131,7 +131,7 @@ std::shared_ptr<VMDirectUserInfoView> VMDirectUserInfoView::self()
 
 void VMDirectUserInfoView::installAsOpener()
 {
-    VMDirectUserInfoOpener::setDefaultHandler([](const VMDirectUserInfoOpener::Request& request) {
+    VMDirectUserInfoOpener::setDefaultOpener([](const VMDirectUserInfoOpener::Request& request) {
         if (!request.item)
             return;
         auto card = ui::make<VMDirectUserInfoView>();

@@ -49,14 +49,8 @@ int64_t VMMicListView::indexWithUid(int64_t userId)
     return std::numeric_limits<int64_t>::max();
 }
 
-std::shared_ptr<ui::UICollectionViewCell> VMMicListView::cellForItemAtIndexPath(ui::UICollectionView& view,
-                                                                                ui::IndexPath path)
+void VMMicListView::fillCell(ui::UIView& content, const std::shared_ptr<VMUserItem>& user)
 {
-    auto cell = view.dequeueReusableCell(kCellIdentifier, path);
-    if (!cell || path.row >= _dataArray.size())
-        return cell;
-    const auto& user = _dataArray[path.row];
-    ui::UIView& content = cell->contentView();
     for (int64_t tag : {kBadgeTag, kAvatarTag})
         while (ui::UIView* old = content.viewWithTag(tag)) {
             if (old == &content)
@@ -92,7 +86,6 @@ std::shared_ptr<ui::UICollectionViewCell> VMMicListView::cellForItemAtIndexPath(
         badge->addSubview(number);
         content.addSubview(badge);
     }
-    return cell;
 }
 
 void VMMicListView::doHeadClick(UIInfoButton& button)

@@ -39,10 +39,10 @@ public:
     ui::UIViewController* parentController() const { return _parentController; }
     void setParentController(ui::UIViewController* controller) { _parentController = controller; }
 
-    std::shared_ptr<ui::UICollectionViewCell> cellForItemAtIndexPath(ui::UICollectionView& view,
-                                                                     ui::IndexPath path) override;
 
 private:
+    void fillCell(ui::UIView& content, const std::shared_ptr<VMUserItem>& user) override;
+
     // Cleared by the overlay before its controller goes.
     ui::UIViewController* _parentController = nullptr;
 };

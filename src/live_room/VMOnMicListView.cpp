@@ -2,9 +2,9 @@
 
 #include "foundation/WQSize.h"
 #include "live_room/LiveRoomPanelServices.h"
+#include "live_room/LoggedInUserAndRoom.h"
 #include "live_room/UIXInfoButton.h"
 #include "live_room/VMDirectSeedingCtrl.h"
-#include "model/ModelContext.h"
 #include "model/VMCurrentRoomItem.h"
 #include "model/VMUserItem.h"
 #include "platform/Utf16.h"
@@ -18,14 +18,7 @@ constexpr double kPlateY = 66;
 constexpr double kPlateHeight = 14;
 const ui::Rect kLiveFlag{39, 47, 25, 17};
 
-std::shared_ptr<VMUserItem> roomAnchor()
-{
-    const auto room = model::currentRoom();
-    if (!room)
-        return nullptr;
-    std::scoped_lock hold(room->userListLock);
-    return room->anchorUserItem;
-}
+using logged_in_user_and_room::roomAnchor;
 
 } // namespace
 
@@ -75,14 +68,8 @@ void VMOnMicListView::layoutName(ui::UILabel& label, double plateWidth)
     label.setFrame(ui::Rect((plateWidth - w) / 2, f.y(), w, f.height()));
 }
 
-std::shared_ptr<ui::UICollectionViewCell> VMOnMicListView::cellForItemAtIndexPath(ui::UICollectionView& view,
-                                                                                  ui::IndexPath path)
+void VMOnMicListView::fillCell(ui::UIView& content, const std::shared_ptr<VMUserItem>& user)
 {
-    auto cell = view.dequeueReusableCell(kCellIdentifier, path);
-    if (!cell || path.row >= _dataArray.size())
-        return cell;
-    const auto& user = _dataArray[path.row];
-    ui::UIView& content = cell->contentView();
     // A used cell forgets its earlier anchor entirely.
     for (const auto& old : std::vector(content.subviews()))
         old->removeFromSuperview();
@@ -142,7 +129,6 @@ std::shared_ptr<ui::UICollectionViewCell> VMOnMicListView::cellForItemAtIndexPat
     bars->startAnimating();
     flag->addSubview(bars);
     content.addSubview(flag);
-    return cell;
 }
 
 void VMOnMicListView::didSelectItemAtIndexPath(ui::UICollectionView&, ui::IndexPath path)

@@ -50,8 +50,6 @@ public:
     int64_t curUserID() const { return _curUserID; }
     int32_t page() const { return _page; }
 
-    std::shared_ptr<ui::UICollectionViewCell> cellForItemAtIndexPath(ui::UICollectionView& view,
-                                                                     ui::IndexPath path) override;
     void didSelectItemAtIndexPath(ui::UICollectionView&, ui::IndexPath path) override;
     void scrollViewDidScroll(ui::UIScrollView& scrollView) override;
 
@@ -60,6 +58,7 @@ public:
     static void layoutName(ui::UILabel& label, double plateWidth);
 
 private:
+    void fillCell(ui::UIView& content, const std::shared_ptr<VMUserItem>& user) override;
     void loadNextPage();
 
     int64_t _curUserID = 0;

@@ -16,6 +16,6 @@ InstalledOpener<void(ui::UINavigationController&)>& installed()
 
 void push(ui::UINavigationController& navigation) { installed().open(navigation); }
 
-void setHandler(Handler handler) { installed().install(std::move(handler)); }
+void setOpener(Opener opener) { installed().install(std::move(opener)); }
 
 } // namespace XXAPMOpener

@@ -1,6 +1,6 @@
 // How the room's music tool opens the accompaniment list of the karaoke
 // screens (whose library the room may not link): the app shell installs the
-// handler that pushes the list; until then nothing opens, and tests record.
+// opener that pushes the list; until then nothing opens, and tests record.
 // Main thread.
 #pragma once
 
@@ -12,10 +12,10 @@ class UINavigationController;
 
 namespace XXAPMOpener {
 
-using Handler = std::function<void(ui::UINavigationController& navigation)>;
+using Opener = std::function<void(ui::UINavigationController& navigation)>;
 
 // Pushes a new accompaniment list, animated, on the room's navigation stack.
 void push(ui::UINavigationController& navigation);
-void setHandler(Handler handler);
+void setOpener(Opener opener);
 
 } // namespace XXAPMOpener

@@ -16,6 +16,6 @@ InstalledOpener<void(ui::UINavigationController&, int64_t)>& installed()
 
 void push(ui::UINavigationController& navigation, int64_t userId) { installed().open(navigation, userId); }
 
-void setHandler(Handler handler) { installed().install(std::move(handler)); }
+void setOpener(Opener opener) { installed().install(std::move(opener)); }
 
 } // namespace XXComplainOpener

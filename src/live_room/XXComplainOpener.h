@@ -12,10 +12,10 @@ class UINavigationController;
 
 namespace XXComplainOpener {
 
-using Handler = std::function<void(ui::UINavigationController& navigation, int64_t userId)>;
+using Opener = std::function<void(ui::UINavigationController& navigation, int64_t userId)>;
 
 // Pushes the report screen for userId, animated, on navigation.
 void push(ui::UINavigationController& navigation, int64_t userId);
-void setHandler(Handler handler);
+void setOpener(Opener opener);
 
 } // namespace XXComplainOpener

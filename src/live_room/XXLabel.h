@@ -3,20 +3,14 @@
 // room's small texts that must read over any picture. Main thread only.
 #pragma once
 
-#include "platform/ui/UILabel.h"
+#include "app_kit/widgets/UICustomLabel.h"
 
-class XXLabel : public ui::UILabel {
+class XXLabel : public UICustomLabel {
 public:
-    using UILabel::UILabel;
-    std::string className() const override { return "XXLabel"; }
-    void drawTextInRect(cairo_t* cr, ui::Rect rect) override;
-    void setOutlineColour(ui::Color colour)
-    {
-        m_outline = colour;
-        setNeedsDisplay();
-    }
+    static constexpr double kOutlineWidth = 2;
 
-private:
-    bool m_drawing = false;
-    ui::Color m_outline = ui::whiteColor();
+    XXLabel() : XXLabel(ui::Rect{}) {}
+    explicit XXLabel(ui::Rect frame) : UICustomLabel(frame, ui::whiteColor(), kOutlineWidth) {}
+    std::string className() const override { return "XXLabel"; }
+    void setOutlineColour(ui::Color colour) { setOutline(colour, kOutlineWidth); }
 };

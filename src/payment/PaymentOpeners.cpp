@@ -16,6 +16,6 @@ InstalledOpener<void(ui::UIViewController&, bool, const std::string&)>& installe
 
 void present(ui::UIViewController& from, bool bSuc, const std::string& image) { installed().open(from, bSuc, image); }
 
-void setHandler(Handler handler) { installed().install(std::move(handler)); }
+void setOpener(Opener opener) { installed().install(std::move(opener)); }
 
 } // namespace XXClearResultOpener

@@ -1,7 +1,7 @@
 // How the payment screens open the result popup of a completed recharge,
 // which the user center builds (the shared web page screen is
 // app_kit/WebPageOpener.h): the app shell installs it here at start-up, and
-// tests install recording fakes. Without a handler nothing opens and a line
+// tests install recording fakes. Without an opener nothing opens and a line
 // is logged. Main thread.
 #pragma once
 
@@ -16,8 +16,8 @@ namespace XXClearResultOpener {
 
 // Presents the result popup over from, without animation: the image (the
 // popup's own when empty) rises, bounces and the popup goes by itself.
-using Handler = std::function<void(ui::UIViewController& from, bool bSuc, const std::string& image)>;
+using Opener = std::function<void(ui::UIViewController& from, bool bSuc, const std::string& image)>;
 void present(ui::UIViewController& from, bool bSuc, const std::string& image);
-void setHandler(Handler handler);
+void setOpener(Opener opener);
 
 } // namespace XXClearResultOpener

@@ -22,6 +22,7 @@
 #include "room_service/VMRoomSendChatMessageOperation.h"
 
 #include <cstdio>
+#include <optional>
 #include <random>
 
 using namespace std::chrono_literals;
@@ -39,19 +40,27 @@ std::string withoutSixPerEmSpaces(std::string text)
     return text;
 }
 
+// The refusals every chat line meets first, whatever its kind: 4 for an empty
+// line, 1003 for a guest, 1 for a user who may not speak; none when it may go on.
+std::optional<int32_t> refusedLine(const std::string& content, const VMCurrentUserItem* me)
+{
+    if (content.empty())
+        return 4;
+    if (me && me->isGuest)
+        return 1003;
+    if (me && me->isLimitSpeak)
+        return 1;
+    return std::nullopt;
+}
+
 } // namespace
 
 // --- Chat ----------------------------------------------------------------------------------
 
 int32_t VMRoomWebClientManager::SendChatID(int64_t targetId, const std::string& content, int32_t chatType)
 {
-    if (content.empty())
-        return 4;
-    auto me = model::loggedInUser();
-    if (me && me->isGuest)
-        return 1003;
-    if (me && me->isLimitSpeak)
-        return 1;
+    if (const auto refused = refusedLine(content, model::loggedInUser().get()))
+        return *refused;
     queueChat(std::make_shared<VMRoomSendChatMessageOperation>(chatType, targetId, content, chatType != 2));
     return 5;
 }
@@ -59,13 +68,9 @@ int32_t VMRoomWebClientManager::SendChatID(int64_t targetId, const std::string& 
 int32_t VMRoomWebClientManager::SendChat(int64_t chatType, int64_t targetId, const std::string& content,
     bool isPublic)
 {
-    if (content.empty())
-        return 4;
-    auto me = model::loggedInUser();
-    if (me && me->isGuest)
-        return 1003;
-    if (me && me->isLimitSpeak)
-        return 1;
+    const auto me = model::loggedInUser();
+    if (const auto refused = refusedLine(content, me.get()))
+        return *refused;
     if (isPublic && me && me->isHermitState)
         return 2;
     auto room = model::currentRoom();

@@ -10,6 +10,12 @@ namespace UserCenterOpeners {
 
 namespace {
 
+void push(ui::UIViewController& from, std::shared_ptr<ui::UIViewController> screen)
+{
+    if (auto* nav = from.navigationController())
+        nav->pushViewController(std::move(screen), true);
+}
+
 InstalledOpener<void(ui::UIViewController&, int64_t)>& rechargeOpener()
 {
     static InstalledOpener<void(ui::UIViewController&, int64_t)> opener("user center: no recharge opener installed");
@@ -23,15 +29,19 @@ InstalledOpener<void(ui::UIViewController&, const nlohmann::json&)>& withdrawals
     return opener;
 }
 
-ScreenOpener& settingsOpener()
+// The user center pushes its own settings screens while no other opener is installed.
+InstalledOpener<void(ui::UIViewController&)>& settingsOpener()
 {
-    static ScreenOpener opener;
+    static InstalledOpener<void(ui::UIViewController&)> opener(
+        "user center: no settings opener", [](ui::UIViewController& from) { push(from, ui::make<XXSettingCtrl>()); });
     return opener;
 }
 
-ScreenOpener& personSettingOpener()
+InstalledOpener<void(ui::UIViewController&)>& personSettingOpener()
 {
-    static ScreenOpener opener;
+    static InstalledOpener<void(ui::UIViewController&)> opener(
+        "user center: no personal data opener",
+        [](ui::UIViewController& from) { push(from, ui::make<XXPersonSettingCtrl>()); });
     return opener;
 }
 
@@ -40,12 +50,6 @@ InstalledOpener<std::shared_ptr<ui::UIViewController>(ui::UIViewController&, con
     static InstalledOpener<std::shared_ptr<ui::UIViewController>(ui::UIViewController&, const Room&)> opener(
         "user center: no room opener installed");
     return opener;
-}
-
-void push(ui::UIViewController& from, std::shared_ptr<ui::UIViewController> screen)
-{
-    if (auto* nav = from.navigationController())
-        nav->pushViewController(std::move(screen), true);
 }
 
 } // namespace
@@ -61,25 +65,13 @@ void openWithdrawals(ui::UIViewController& from, const nlohmann::json& summary)
     withdrawalsOpener().open(from, summary);
 }
 
-void setSettingsOpener(ScreenOpener opener) { settingsOpener() = std::move(opener); }
+void setSettingsOpener(ScreenOpener opener) { settingsOpener().install(std::move(opener)); }
 
-void openSettings(ui::UIViewController& from)
-{
-    if (auto& opener = settingsOpener())
-        opener(from);
-    else
-        push(from, ui::make<XXSettingCtrl>());
-}
+void openSettings(ui::UIViewController& from) { settingsOpener().open(from); }
 
-void setPersonSettingOpener(ScreenOpener opener) { personSettingOpener() = std::move(opener); }
+void setPersonSettingOpener(ScreenOpener opener) { personSettingOpener().install(std::move(opener)); }
 
-void openPersonSetting(ui::UIViewController& from)
-{
-    if (auto& opener = personSettingOpener())
-        opener(from);
-    else
-        push(from, ui::make<XXPersonSettingCtrl>());
-}
+void openPersonSetting(ui::UIViewController& from) { personSettingOpener().open(from); }
 
 void setRoomOpener(RoomOpener opener) { roomOpener().install(std::move(opener)); }
 

@@ -32,7 +32,8 @@ void setWithdrawalsOpener(WithdrawalsOpener opener);
 void openWithdrawals(ui::UIViewController& from, const nlohmann::json& summary);
 
 // The settings screen and the personal data screen, pushed onto from's
-// navigation controller: by default XXSettingCtrl and XXPersonSettingCtrl.
+// navigation controller: by default XXSettingCtrl and XXPersonSettingCtrl,
+// which an empty opener brings back.
 using ScreenOpener = std::function<void(ui::UIViewController& from)>;
 void setSettingsOpener(ScreenOpener opener);
 void openSettings(ui::UIViewController& from);

@@ -60,7 +60,7 @@ protected:
         for (const auto& view : std::vector(window->subviews()))
             if (dynamic_cast<VMDirectUserInfoView*>(view.get()))
                 view->removeFromSuperview();
-        VMDirectUserInfoOpener::setDefaultHandler({});
+        VMDirectUserInfoOpener::setDefaultOpener({});
         NSObjectHTTP::setTimeoutForTesting(NSObjectHTTP::kTimeout);
         ServerURL::setApiHost("");
         ServerURL::setExternalHost("");

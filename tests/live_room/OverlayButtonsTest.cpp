@@ -29,14 +29,14 @@ protected:
         ViewerRoomScreen::SetUp();
         panel = std::make_shared<RecordingPanelServices>();
         LiveRoomPanelServices::install(panel);
-        VMDirectUserInfoOpener::setHandler([](const VMDirectUserInfoOpener::Request&) {});
+        VMDirectUserInfoOpener::setOpener([](const VMDirectUserInfoOpener::Request&) {});
         WebPageOpener::setOpener([this](ui::UIViewController& from, const std::string& title,
                                         const std::string& url) { pages.push_back({&from, title, url}); });
     }
     void TearDown() override
     {
         WebPageOpener::setOpener({});
-        VMDirectUserInfoOpener::setHandler({});
+        VMDirectUserInfoOpener::setOpener({});
         LiveRoomPanelServices::install(nullptr);
         ViewerRoomScreen::TearDown();
     }

@@ -36,11 +36,11 @@ protected:
         ViewerRoomScreen::SetUp();
         panel = std::make_shared<RecordingPanelServices>();
         LiveRoomPanelServices::install(panel);
-        VMDirectUserInfoOpener::setHandler([this](const VMDirectUserInfoOpener::Request& r) { cards.push_back(r); });
+        VMDirectUserInfoOpener::setOpener([this](const VMDirectUserInfoOpener::Request& r) { cards.push_back(r); });
     }
     void TearDown() override
     {
-        VMDirectUserInfoOpener::setHandler({});
+        VMDirectUserInfoOpener::setOpener({});
         LiveRoomPanelServices::install(nullptr);
         ViewerRoomScreen::TearDown();
     }

@@ -30,7 +30,7 @@ protected:
             picture.writePng(live_room_test::pictureFolder() / (std::string(name) + ".png"));
         }
         ui::UIImage::clearNamedCache();
-        XXAPMOpener::setHandler([this](ui::UINavigationController& navigation) { opened.push_back(&navigation); });
+        XXAPMOpener::setOpener([this](ui::UINavigationController& navigation) { opened.push_back(&navigation); });
         // Past the first-visit guide, which would take the taps on the tools.
         platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
         openAnchor();
@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        XXAPMOpener::setHandler({});
+        XXAPMOpener::setOpener({});
         platform::UserDefaults::standard().removeObjectForKey("IS_SHENHE");
         RoomScreen::TearDown();
     }

@@ -165,7 +165,7 @@ TEST_F(RoomEvents, ACardOpenedInTheRoomGoesWithTheScreen)
         root->dismissViewController(false);
         advance(1000);
     }
-    VMDirectUserInfoOpener::setDefaultHandler({});
+    VMDirectUserInfoOpener::setDefaultOpener({});
 }
 
 TEST_F(RoomEvents, ALostConnectionToastsAndLeavesPerRoomKind)

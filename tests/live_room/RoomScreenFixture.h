@@ -110,11 +110,11 @@ protected:
     {
         RoomScreen::SetUp();
         platform::UserDefaults::standard().set("IS_FIRST_IN_ROOM", true);
-        VMDirectRechargeOpener::setHandler([this](const VMDirectRechargeOpener::Request& r) { recharges.push_back(r); });
+        VMDirectRechargeOpener::setOpener([this](const VMDirectRechargeOpener::Request& r) { recharges.push_back(r); });
     }
     void TearDown() override
     {
-        VMDirectRechargeOpener::setHandler({});
+        VMDirectRechargeOpener::setOpener({});
         for (const auto& alert : std::vector(ui::UIAlertView::visibleAlerts()))
             alert->dismissWithClickedButtonIndex(0, false);
         platform::UserDefaults::standard().removeObjectForKey("logintype");

@@ -312,7 +312,7 @@ protected:
         for (const auto& view : std::vector(window->subviews()))
             if (dynamic_cast<VMDirectUserInfoView*>(view.get()))
                 view->removeFromSuperview();
-        VMDirectUserInfoOpener::setDefaultHandler({});
+        VMDirectUserInfoOpener::setDefaultOpener({});
         ServerURL::setApiHost("");
         RoomScreenLoopback::TearDown();
     }

@@ -46,7 +46,7 @@ protected:
         // (then unknown) list host for every later case: a room entered
         // afterwards would have its follow pill put back by a failed answer.
         XXUserCacheManager::instance().setIsFollowRequest({});
-        VMDirectUserInfoOpener::setDefaultHandler({});
+        VMDirectUserInfoOpener::setDefaultOpener({});
         ServerURL::setApiHost("");
         ServerURL::setExternalHost("");
         model::setImageHost("");

@@ -977,14 +977,14 @@ protected:
     void SetUp() override
     {
         Overlay::SetUp();
-        VMDirectUserInfoOpener::setHandler([this](const VMDirectUserInfoOpener::Request& r) { opened.push_back(r); });
+        VMDirectUserInfoOpener::setOpener([this](const VMDirectUserInfoOpener::Request& r) { opened.push_back(r); });
         ann = std::make_shared<VMUserItem>();
         ann->ID = 3001;
         ann->setName("Ann");
     }
     void TearDown() override
     {
-        VMDirectUserInfoOpener::setHandler({});
+        VMDirectUserInfoOpener::setOpener({});
         Overlay::TearDown();
     }
     // Taps the first link of the newest row.

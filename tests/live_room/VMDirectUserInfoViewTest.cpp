@@ -21,12 +21,12 @@ protected:
     {
         PanelTest::SetUp();
         VMDirectUserInfoView::installAsOpener();
-        VMDirectUserInfoOpener::setHandler({});
+        VMDirectUserInfoOpener::setOpener({});
     }
     void TearDown() override
     {
-        VMDirectUserInfoOpener::setDefaultHandler({});
-        XXComplainOpener::setHandler({});
+        VMDirectUserInfoOpener::setDefaultOpener({});
+        XXComplainOpener::setOpener({});
         PanelTest::TearDown();
     }
 
@@ -573,7 +573,7 @@ TEST_F(UserCard, AReportPushesTheReportScreenAndKeepsTheRoomAlive)
     auto navigation = ui::make<ui::UINavigationController>(screen);
     window->setRootViewController(navigation);
     std::vector<int64_t> reported;
-    XXComplainOpener::setHandler([&](ui::UINavigationController& nav, int64_t id) {
+    XXComplainOpener::setOpener([&](ui::UINavigationController& nav, int64_t id) {
         EXPECT_EQ(&nav, navigation.get());
         reported.push_back(id);
     });

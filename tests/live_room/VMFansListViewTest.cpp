@@ -26,7 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        VMDirectUserInfoOpener::setHandler({});
+        VMDirectUserInfoOpener::setOpener({});
         strip.reset();
         PanelTest::TearDown();
     }
@@ -107,7 +107,7 @@ TEST_F(FansList, TheBadgeSitsOnTheAvatarsCornerAndATapOpensTheCardInTheRoom)
     EXPECT_TRUE(png(*window, "audience-strip"));
 
     std::vector<VMDirectUserInfoOpener::Request> opened;
-    VMDirectUserInfoOpener::setHandler([&](const VMDirectUserInfoOpener::Request& r) { opened.push_back(r); });
+    VMDirectUserInfoOpener::setOpener([&](const VMDirectUserInfoOpener::Request& r) { opened.push_back(r); });
     auto* button = cell->contentView().viewWithTag(VMFansListView::kAvatarTag);
     ASSERT_TRUE(ui::UIEvents::tapView(*button));
     ASSERT_EQ(opened.size(), 1u);

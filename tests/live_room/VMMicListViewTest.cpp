@@ -17,11 +17,11 @@ protected:
     void SetUp() override
     {
         PanelTest::SetUp();
-        VMDirectUserInfoOpener::setHandler([this](const VMDirectUserInfoOpener::Request& r) { cards.push_back(r); });
+        VMDirectUserInfoOpener::setOpener([this](const VMDirectUserInfoOpener::Request& r) { cards.push_back(r); });
     }
     void TearDown() override
     {
-        VMDirectUserInfoOpener::setHandler({});
+        VMDirectUserInfoOpener::setOpener({});
         PanelTest::TearDown();
     }
     void setMics(const std::vector<int64_t>& speakers)

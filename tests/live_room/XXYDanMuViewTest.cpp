@@ -30,7 +30,7 @@ protected:
     {
         lane->stopDanMu();
         lane.reset();
-        VMDirectUserInfoOpener::setHandler({});
+        VMDirectUserInfoOpener::setOpener({});
         PanelTest::TearDown();
     }
     static std::shared_ptr<VMMessageItem> line(const std::string& content, int64_t from = 7002,
@@ -206,7 +206,7 @@ TEST_F(DanMu, ASenderWithoutANameShowsHisIdAndHisHeadOpensTheCard)
     EXPECT_EQ(bubble->nameLabel()->text(), "7009");
     EXPECT_EQ(bubble->itemLabel()->text(), "看我");
     std::vector<VMDirectUserInfoOpener::Request> opened;
-    VMDirectUserInfoOpener::setHandler([&](const VMDirectUserInfoOpener::Request& r) { opened.push_back(r); });
+    VMDirectUserInfoOpener::setOpener([&](const VMDirectUserInfoOpener::Request& r) { opened.push_back(r); });
     bubble->doHeadClick(*bubble->headButton());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_FALSE(opened[0].isInRoom);

@@ -49,7 +49,7 @@ void ScreenTest::SetUp()
     WebPageOpener::setOpener([this](ui::UIViewController&, const std::string& title, const std::string& url) {
         m_webPages.push_back({title, url});
     });
-    XXClearResultOpener::setHandler([this](ui::UIViewController&, bool bSuc, const std::string& image) {
+    XXClearResultOpener::setOpener([this](ui::UIViewController&, bool bSuc, const std::string& image) {
         m_popups.push_back({bSuc, image});
     });
 }
@@ -57,7 +57,7 @@ void ScreenTest::SetUp()
 void ScreenTest::TearDown()
 {
     WebPageOpener::setOpener(nullptr);
-    XXClearResultOpener::setHandler(nullptr);
+    XXClearResultOpener::setOpener(nullptr);
     for (auto& alert : std::vector(ui::UIAlertView::visibleAlerts()))
         alert->dismissWithClickedButtonIndex(0, false);
     m_nav.reset();

@@ -32,10 +32,10 @@ void pushRecharge(ui::UINavigationController* nav, int64_t hallId)
 void install()
 {
     // A paid recharge's confirmation.
-    XXClearResultOpener::setHandler(&XXClearResultCtrl::present);
+    XXClearResultOpener::setOpener(&XXClearResultCtrl::present);
     // The room's no-balance alert: the recharge screen over the room, its
     // orders carrying the room's id.
-    VMDirectRechargeOpener::setHandler([](const VMDirectRechargeOpener::Request& request) {
+    VMDirectRechargeOpener::setOpener([](const VMDirectRechargeOpener::Request& request) {
         pushRecharge(request.navigationController, request.hall_id);
     });
     // The me pages' recharge and withdrawal rows.

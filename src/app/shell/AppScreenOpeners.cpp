@@ -38,7 +38,7 @@ void install()
     UserCardOpener::setOpener([](const UserCardOpener::Card& card) { VMDirectUserInfoOpener::open(cardRequest(card)); });
     WebPageOpener::setOpener(&VMCommonWebViewCtrl::open);
     // The room's music tool: the accompaniment list over the room.
-    XXAPMOpener::setHandler([](ui::UINavigationController& navigation) {
+    XXAPMOpener::setOpener([](ui::UINavigationController& navigation) {
         navigation.pushViewController(ui::make<XXAPMController>(), true);
     });
     // A collected room: only its dictionary and type reach the room screen.
@@ -53,7 +53,7 @@ void install()
         return std::static_pointer_cast<ui::UIViewController>(nav);
     });
     // The user card's report button.
-    XXComplainOpener::setHandler([](ui::UINavigationController& navigation, int64_t userId) {
+    XXComplainOpener::setOpener([](ui::UINavigationController& navigation, int64_t userId) {
         auto report = ui::make<XXComplainViewCtrl>();
         report->setUserID(userId);
         navigation.pushViewController(report, true);

@@ -19,6 +19,15 @@ public:
         setNeedsDisplay();
     }
 
+protected:
+    // A label of a kind whose outline is its own from the start.
+    UICustomLabel(ui::Rect frame, ui::Color outline, double width)
+        : UILabel(frame)
+        , m_outline(outline)
+        , m_outlineWidth(width)
+    {
+    }
+
 private:
     bool m_drawing = false;
     ui::Color m_outline = ui::whiteColor();

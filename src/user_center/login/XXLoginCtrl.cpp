@@ -279,15 +279,11 @@ void XXLoginCtrl::doLoginByQQ()
     HUD::zovuLoadingWithMessage(*this, "");
     // The indicator lies on the chooser's view: it goes with the chooser,
     // and else with the login's outcome, whichever it is.
-    VMTheThirdLogin::defaultClient().qqLogin(m_scope.bind([this](int32_t result, const std::string& message) {
-        HUD::hideLoading(*this);
-        if (result == VMTheThirdLogin::kAbandoned)
-            return;
-        if (result == 1)
-            gotoHomeCtroller();
-        else
-            HUD::zovuToast(*this, message);
-    }));
+    VMTheThirdLogin::defaultClient().qqLogin(
+        m_scope.bind([this, outcome = homeOrToast()](int32_t result, const std::string& message) {
+            HUD::hideLoading(*this);
+            outcome(result, message);
+        }));
 }
 
 void XXLoginCtrl::doLoginByWeibo() { VMTheThirdLogin::defaultClient().velmweiboLogin(homeOrToast()); }
