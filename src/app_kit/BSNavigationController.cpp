@@ -46,13 +46,8 @@ void BSNavigationController::pushViewController(const std::shared_ptr<ui::UIView
         controller->setHidesBottomBarWhenPushed(true);
     auto* screen = dynamic_cast<BSViewController*>(controller.get());
     if (screen && screen->answersBackAction() && !viewControllers().empty()) {
-        std::weak_ptr<ui::UIViewController> weak = controller;
         const ui::UIImagePtr image = currentBackImage();
-        NavBar::setLeftButtonWithImage(*controller, image, image, [weak] {
-            if (auto c = weak.lock())
-                if (auto* s = dynamic_cast<BSViewController*>(c.get()))
-                    s->bsBackAction();
-        });
+        NavBar::setLeftButtonWithImage(*controller, image, image, screen->action([screen] { screen->bsBackAction(); }));
         m_backItems.push_back(controller->navigationItem().leftBarButtonItem);
     }
     UINavigationController::pushViewController(controller, animated);

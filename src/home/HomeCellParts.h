@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/XXHomeObj.h"
+#include "platform/CallbackScope.h"
 #include "platform/Font.h"
 #include "platform/ui/NSAttributedString.h"
 #include "platform/ui/UIImageView.h"
@@ -41,19 +42,20 @@ std::string roomPictureUrl(const XXHomeObj& entry);
 // missing or anything else is 0 (not broadcasting).
 int64_t stypeOf(const XXHomeObj& entry);
 
-// A completion that runs then(cell, answer...) only while the cell still shows
-// the entry it showed when the call was made: a picture, profile or level
-// answer for an earlier entry never lands on a reused cell.
-template <typename Cell, typename Then> auto whileShowing(Cell& cell, Then then)
+// A completion, bound through the cell's own scope (so it runs only while
+// the cell lives), that runs then(cell, answer...) only while the cell still
+// shows the entry it showed when the call was made: a picture, profile or
+// level answer for an earlier entry never lands on a reused cell. The entry
+// is held weakly: it is the list's, not the answer's.
+template <typename Cell, typename Then>
+auto whileShowing(Cell& cell, const platform::CallbackScope& scope, Then then)
 {
-    std::weak_ptr<Cell> weakCell = std::static_pointer_cast<Cell>(cell.shared_from_this());
     std::weak_ptr<XXHomeObj> shown = cell.data();
-    return [weakCell, shown, then](auto&&... answer) {
-        auto self = weakCell.lock();
+    return scope.bind([&cell, shown, then](auto&&... answer) {
         auto entry = shown.lock();
-        if (self && entry && self->data() == entry)
-            then(*self, std::forward<decltype(answer)>(answer)...);
-    };
+        if (entry && cell.data() == entry)
+            then(cell, std::forward<decltype(answer)>(answer)...);
+    });
 }
 
 } // namespace HomeCellParts

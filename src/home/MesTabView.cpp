@@ -89,7 +89,6 @@ void MesTabView::doClick(ui::UIButton& button)
     if (_delegate)
         _delegate->changeView(index);
     moveBottom(double(index));
-    auto weakSelf = weakAs<MesTabView>();
     auto underline = bottomView;
     const double x = index * kTabWidth + firstTabX();
     ui::UIView::animate(
@@ -99,8 +98,5 @@ void MesTabView::doClick(ui::UIButton& button)
             frame.origin.x = x;
             underline->setFrame(frame);
         },
-        [weakSelf, index](bool) {
-            if (auto self = weakSelf.lock())
-                self->colourTitles(index);
-        });
+        m_scope.bind([this, index](bool) { colourTitles(index); }));
 }

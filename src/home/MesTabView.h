@@ -6,6 +6,7 @@
 #pragma once
 
 #include "home/MesTabDelegate.h"
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
 
@@ -49,4 +50,6 @@ private:
     MesTabDelegate* _delegate = nullptr;
     std::shared_ptr<ui::UIImageView> bottomView;
     std::vector<std::shared_ptr<ui::UIButton>> m_tabs;
+    // Last, so it goes first: the titles recolour after the slide only while the bar lives.
+    platform::CallbackScope m_scope;
 };

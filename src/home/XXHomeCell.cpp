@@ -158,14 +158,13 @@ void XXHomeCell::setData(std::shared_ptr<XXHomeObj> data)
     if (!_data)
         return;
     const int64_t anchorId = _data->user() ? _data->user()->ID : 0;
-    m_webApi.GetUserInfo(anchorId, HomeCellParts::whileShowing(
-                                       *this, [](XXHomeCell& self, bool success, std::shared_ptr<VMUserItem> user,
-                                                 const std::string&) {
-                                           if (!success || !user)
-                                               return;
-                                           self._data->setUser(std::move(user));
-                                           self.fill();
-                                       }));
+    auto fillAnchor = [](XXHomeCell& self, bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
+        if (!success || !user)
+            return;
+        self._data->setUser(std::move(user));
+        self.fill();
+    };
+    m_webApi.GetUserInfo(anchorId, HomeCellParts::whileShowing(*this, m_scope, fillAnchor));
     fill();
 }
 
@@ -187,7 +186,7 @@ void XXHomeCell::fill()
     auto avatarPlaceholder = ui::UIImage::imageNamed("Default_Image");
     auto coverPlaceholder = ui::UIImage::imageNamed("defaut_room_bg");
     // An avatar that does not load leaves the placeholder.
-    auto avatarDone = HomeCellParts::whileShowing(*this, [](XXHomeCell& self, ui::UIImagePtr image) {
+    auto avatarDone = HomeCellParts::whileShowing(*this, m_scope, [](XXHomeCell& self, ui::UIImagePtr image) {
         if (!image)
             self._headBtn->setBackgroundImage(ui::UIImage::imageNamed("Default_Image"), ui::ControlStateNormal);
     });
@@ -216,11 +215,11 @@ void XXHomeCell::fill()
 
     if (user.ID != 0) {
         _starLevelView->setHidden(false);
-        m_webApi.getUsetLevelWithUser(anchor, HomeCellParts::whileShowing(
-                                                  *this, [](XXHomeCell& self, bool success, const nlohmann::json&) {
-                                                      if (success)
-                                                          self.makeUserLevel();
-                                                  }));
+        auto showLevel = [](XXHomeCell& self, bool success, const nlohmann::json&) {
+            if (success)
+                self.makeUserLevel();
+        };
+        m_webApi.getUsetLevelWithUser(anchor, HomeCellParts::whileShowing(*this, m_scope, showLevel));
     } else {
         _starLevelView->setHidden(true);
     }

@@ -9,6 +9,7 @@
 
 #include "app_kit/level/XXLevelView.h"
 #include "model/XXHomeObj.h"
+#include "platform/CallbackScope.h"
 #include "platform/ui/NSLayoutConstraint.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
@@ -60,4 +61,6 @@ private:
     std::shared_ptr<XXHomeObj> _data;
     std::shared_ptr<ui::UIView> _headView;
     NSObjectXX m_webApi;
+    // Last, so it goes first: what the cell asked reaches it while it lives.
+    platform::CallbackScope m_scope;
 };

@@ -278,7 +278,7 @@ void XXHomeCtrl::refreshUser()
         me->birthMonth = user->birthMonth;
         me->birthYear = user->birthYear;
     }));
-    m_calls.getUserLevelCallBack(id, [id](bool success, const nlohmann::json& data) {
+    m_calls.getUserLevelCallBack(id, bind([id](bool success, const nlohmann::json& data) {
         auto me = VMWebClientManager::defaultWebClient().currentUserItem();
         if (!success || !data.is_object() || !me || me->ID != id)
             return;
@@ -288,7 +288,7 @@ void XXHomeCtrl::refreshUser()
         me->givenGiftBase = static_cast<int32_t>(integerValue(data, "consumebase"));
         me->givenGiftExp = integerValue(data, "consume");
         me->givenGiftLevel = static_cast<int32_t>(integerValue(data, "consumelevle"));
-    });
+    }));
     // The followed list refreshes the follow cache by itself.
     m_calls.getFollowList(id, {});
     m_calls.getFanList(id, {});

@@ -89,7 +89,7 @@ void XXHomeHomeCell::setData(std::shared_ptr<XXHomeObj> data)
     const std::string url = HomeCellParts::roomPictureUrl(entry);
     auto placeholder = ui::UIImage::imageNamed("Default_Image");
     WebImage::setBackgroundImageWithURL(_headBtn, url, ui::ControlStateNormal, placeholder,
-                                        HomeCellParts::whileShowing(*this, [](XXHomeHomeCell& self, ui::UIImagePtr image) {
+                                        HomeCellParts::whileShowing(*this, m_scope, [](XXHomeHomeCell& self, ui::UIImagePtr image) {
                                             if (!image)
                                                 self._headBtn->setBackgroundImage(
                                                     ui::UIImage::imageNamed("Default_Image"), ui::ControlStateNormal);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "model/XXHomeObj.h"
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
@@ -37,4 +38,6 @@ private:
     std::shared_ptr<ui::UILabel> _numberOfPersionLabel;
     std::shared_ptr<ui::UILabel> _contentLabel;
     std::shared_ptr<XXHomeObj> _data;
+    // Last, so it goes first: what the cell asked reaches it while it lives.
+    platform::CallbackScope m_scope;
 };

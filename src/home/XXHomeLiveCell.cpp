@@ -121,7 +121,7 @@ void XXHomeLiveCell::setData(std::shared_ptr<XXHomeObj> data)
     auto avatarPlaceholder = ui::UIImage::imageNamed("Default_Image");
     _headBtn->setBackgroundImage(avatarPlaceholder, ui::ControlStateNormal);
     WebImage::setBackgroundImageWithURL(_headBtn, user.smallHeadUrl(), ui::ControlStateNormal, avatarPlaceholder,
-                                        HomeCellParts::whileShowing(*this, [](XXHomeLiveCell& self, ui::UIImagePtr image) {
+                                        HomeCellParts::whileShowing(*this, m_scope, [](XXHomeLiveCell& self, ui::UIImagePtr image) {
                                             if (!image)
                                                 self._headBtn->setBackgroundImage(
                                                     ui::UIImage::imageNamed("Default_Image"), ui::ControlStateNormal);

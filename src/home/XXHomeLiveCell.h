@@ -7,6 +7,7 @@
 
 #include "app_kit/level/XXLevelView.h"
 #include "model/XXHomeObj.h"
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
@@ -41,4 +42,6 @@ private:
     std::shared_ptr<ui::UILabel> _contentLabel;
     std::shared_ptr<ui::UIButton> _familyName;
     std::shared_ptr<XXHomeObj> _data;
+    // Last, so it goes first: what the cell asked reaches it while it lives.
+    platform::CallbackScope m_scope;
 };

@@ -207,7 +207,7 @@ bool XXWebHomeCtrl::webViewShouldStartLoadWithRequest(ui::UIWebView&, const std:
         doLogin();
         return false;
     }
-    NSObjectXX::liveZovuLoginRoom(url, [this](bool found, const nlohmann::json& room) {
+    NSObjectXX::liveZovuLoginRoom(url, bind([this](bool found, const nlohmann::json& room) {
         if (found && room.is_object()) {
             m_roomInfo = room;
             loginroom();
@@ -215,7 +215,7 @@ bool XXWebHomeCtrl::webViewShouldStartLoadWithRequest(ui::UIWebView&, const std:
             HUD::hideLoading(*this);
             HUD::zovuToast(*this, "进房失败");
         }
-    });
+    }));
     return true;
 }
 

@@ -210,12 +210,7 @@ void XXAPMCell::onCurrentTimeChanged(const platform::Notification& notification)
         if (info.is_object() && info.contains("CURRENT_TIME") && info["CURRENT_TIME"].is_number())
             _musicProgress = info["CURRENT_TIME"].get<double>();
     }
-    auto weak = weakAs<XXAPMCell>();
-    platform::MainLoop::main().post([weak] {
-        auto view = weak.lock();
-        if (auto* self = view.get())
-            self->updateMusicProgress();
-    });
+    platform::MainLoop::main().post(m_scope.bind([this] { updateMusicProgress(); }));
 }
 
 void XXAPMCell::doDownLoad()

@@ -77,7 +77,7 @@ private:
     XXDownLoadManager::CompleteCallBack _completeBock2;
     XXDownLoadManager::CompleteCallBack _completeBock3;
     double _musicProgress = 0;
-    // Binds the download handlers: the row's life alone, as the downloads
-    // are nobody's. First to go.
+    // Binds the download handlers and the progress the player posts: the
+    // row's life alone, as the downloads and the player are nobody's. First to go.
     platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -95,12 +95,14 @@ LiveRoomPanelServices& LiveRoomPanelServices::shared()
 
 void LiveRoomPanelServices::followAndTell(int64_t targetId, XXCodeCallback callback)
 {
-    follow(targetId, true, [targetId, callback = std::move(callback)](int64_t code, const std::string& message) {
-        if (code == 0)
-            shared().SendChatID(targetId, kFollowLine, 2);
-        if (callback)
-            callback(code, message);
-    });
+    // The room hears of the follow in the session that made it, whoever asked.
+    follow(targetId, true,
+           platform::UserSession::bound([targetId, callback = std::move(callback)](int64_t code, const std::string& message) {
+               if (code == 0)
+                   shared().SendChatID(targetId, kFollowLine, 2);
+               if (callback)
+                   callback(code, message);
+           }));
 }
 
 void LiveRoomPanelServices::install(std::shared_ptr<LiveRoomPanelServices> services)

@@ -170,11 +170,11 @@ void LiveRoomServiceLink::setWebDelegate(std::weak_ptr<VMWebClientDelegate> dele
 
 void LiveRoomServiceLink::GetUserInfo(int64_t userId, UserInfoCallback callback)
 {
-    m_calls.GetUserInfo(userId, [callback = std::move(callback)](bool success, std::shared_ptr<VMUserItem> user,
-                                                                 const std::string&) {
-        if (callback)
-            callback(success, std::move(user));
-    });
+    // Session-free as an adapter only: callback, bound by the caller, keeps its rule.
+    m_calls.GetUserInfo(userId, platform::sessionFree([callback = std::move(callback)](
+                                    bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
+        callback(success, std::move(user));
+    }));
 }
 
 void LiveRoomServiceLink::getTotalAccount()
@@ -187,37 +187,37 @@ void LiveRoomServiceLink::getDanmuPrice()
     m_calls.getDanmuPrice();
 }
 
-void LiveRoomServiceLink::isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack)
+void LiveRoomServiceLink::isCollectRoom(int64_t roomId, ReplyCallback callBack)
 {
     m_calls.isCollectRoom(roomId, std::move(callBack));
 }
 
 void LiveRoomServiceLink::getPhoneCaptcha(const std::string& phone, int32_t type, int64_t userId,
-                                          std::function<void(int64_t code, const std::string& message)> callback)
+                                          CodeCallback callback)
 {
     m_calls.getPhoneCaptcha(phone, type, userId, std::move(callback));
 }
 
 void LiveRoomServiceLink::liveZovuOwnerAuth(const nlohmann::json& input,
-                                            std::function<void(bool, const nlohmann::json&)> callBack)
+                                            ReplyCallback callBack)
 {
     m_calls.liveZovuOwnerAuth(input, std::move(callBack));
 }
 
 void LiveRoomServiceLink::liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
                                             const std::string& location,
-                                            std::function<void(bool, const nlohmann::json&)> callBack)
+                                            ReplyCallback callBack)
 {
     m_calls.liveZovuApplyRoom(std::move(delegate), theme, location, std::move(callBack));
 }
 
-void LiveRoomServiceLink::collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack)
+void LiveRoomServiceLink::collectRoom(int64_t roomId, ReplyCallback callBack)
 {
     m_calls.collectRoom(roomId, std::move(callBack));
 }
 
 void LiveRoomServiceLink::getRoomInfoListCallBackWithAId(int64_t anchorId,
-                                                         std::function<void(bool, const nlohmann::json&)> callBack)
+                                                         ReplyCallback callBack)
 {
     m_calls.getRoomInfoListCallBackWithAId(anchorId, std::move(callBack));
 }

@@ -49,13 +49,13 @@ public:
     void GetUserInfo(int64_t userId, UserInfoCallback callback) override;
     void getTotalAccount() override;
     void getDanmuPrice() override;
-    void isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override;
+    void isCollectRoom(int64_t roomId, ReplyCallback callBack) override;
     void getPhoneCaptcha(const std::string& phone, int32_t type, int64_t userId,
-                         std::function<void(int64_t code, const std::string& message)> callback) override;
-    void liveZovuOwnerAuth(const nlohmann::json& input, std::function<void(bool, const nlohmann::json&)> callBack) override;
+                         CodeCallback callback) override;
+    void liveZovuOwnerAuth(const nlohmann::json& input, ReplyCallback callBack) override;
     void liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
-                           const std::string& location, std::function<void(bool, const nlohmann::json&)> callBack) override;
-    void collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override;
+                           const std::string& location, ReplyCallback callBack) override;
+    void collectRoom(int64_t roomId, ReplyCallback callBack) override;
     void closeVideoMicOfIndex(int32_t index) override;
     void stopVideoCapture() override;
     bool audio_song_isPlaying() const override;
@@ -67,7 +67,7 @@ public:
     std::shared_ptr<ui::UIView> lrcView() const override;
     void ReportInstall(bool install) override;
     void getRoomInfoListCallBackWithAId(int64_t anchorId,
-                                        std::function<void(bool, const nlohmann::json&)> callBack) override;
+                                        ReplyCallback callBack) override;
 
 private:
     NSObjectXX m_calls;

@@ -8,13 +8,13 @@
 #pragma once
 
 #include "model/VMRoomWebClientDelegate.h"
+#include "platform/BoundCall.h"
 #include "platform/media/CameraAccess.h"
 #include "platform/ui/UIView.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,7 +27,11 @@ class VMWebClientDelegate;
 
 class LiveRoomServices {
 public:
-    using UserInfoCallback = std::function<void(bool success, std::shared_ptr<VMUserItem> user)>;
+    // The answers of the web API calls, bound by the caller (a screen's
+    // bind, a view's scope): they run only while their owner is there.
+    using UserInfoCallback = platform::BoundCall<void(bool success, std::shared_ptr<VMUserItem> user)>;
+    using ReplyCallback = platform::BoundCall<void(bool success, const nlohmann::json& data)>;
+    using CodeCallback = platform::BoundCall<void(int64_t code, const std::string& message)>;
 
     virtual ~LiveRoomServices() = default;
 
@@ -103,17 +107,17 @@ public:
     virtual void getTotalAccount() = 0;
     virtual void getDanmuPrice() = 0;
     // Whether the user collected the room: (success, the reply's data or its text).
-    virtual void isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
+    virtual void isCollectRoom(int64_t roomId, ReplyCallback callBack) = 0;
     // The identity check: an SMS code for the phone (code 1 is sent), then the code and the number.
     virtual void getPhoneCaptcha(const std::string& phone, int32_t type, int64_t userId,
-                                 std::function<void(int64_t code, const std::string& message)> callback) = 0;
-    virtual void liveZovuOwnerAuth(const nlohmann::json& input, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
+                                 CodeCallback callback) = 0;
+    virtual void liveZovuOwnerAuth(const nlohmann::json& input, ReplyCallback callBack) = 0;
     // Applies for the anchor's live room; a granted room reaches the delegate before the block hears.
     virtual void liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
-                                   const std::string& location, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
+                                   const std::string& location, ReplyCallback callBack) = 0;
     // Collects (or, when collected, gives back) the room: (success, the reply's data or its text).
-    virtual void collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) = 0;
+    virtual void collectRoom(int64_t roomId, ReplyCallback callBack) = 0;
     // The anchor's rooms a viewer swipes through, kept as the logged-in user's roomInfoList.
     virtual void getRoomInfoListCallBackWithAId(int64_t anchorId,
-                                                std::function<void(bool, const nlohmann::json&)> callBack) = 0;
+                                                ReplyCallback callBack) = 0;
 };

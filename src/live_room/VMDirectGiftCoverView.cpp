@@ -107,13 +107,10 @@ void VMDirectGiftCoverView::setController(VMDirectSeedingCtrl* controller)
     m_controller = controller;
     if (!controller)
         return;
-    std::weak_ptr<VMDirectGiftCoverView> self = std::static_pointer_cast<VMDirectGiftCoverView>(shared_from_this());
-    controller->setOnBalance([self] {
-        const auto panel = self.lock();
-        const auto me = model::loggedInUser();
-        if (panel && me)
-            panel->makeData(std::to_string(me->userBalance()), 0);
-    });
+    controller->setOnBalance(m_scope.bind([this] {
+        if (const auto me = model::loggedInUser())
+            makeData(std::to_string(me->userBalance()), 0);
+    }));
 }
 
 void VMDirectGiftCoverView::layout()

@@ -79,11 +79,7 @@ void VMDirectLevelUpView::build()
 
     setTransform(ui::AffineTransform::identity());
     ui::UIView::animate(kPopIn, [this] { setTransform(ui::AffineTransform::scale(kPopScale, kPopScale)); },
-                        [weak = weak_from_this()](bool) {
-                            const auto self = weak.lock();
-                            if (!self)
-                                return;
-                            auto* view = self.get();
-                            ui::UIView::animate(kPopBack, [view] { view->setTransform(ui::AffineTransform::identity()); });
-                        });
+                        m_scope.bind([this](bool) {
+                            ui::UIView::animate(kPopBack, [this] { setTransform(ui::AffineTransform::identity()); });
+                        }));
 }

@@ -3,6 +3,7 @@
 // setUserInfo; dismiss takes it away. Main thread only.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIView.h"
@@ -42,4 +43,6 @@ private:
     std::shared_ptr<VMLevelImageView> m_levelImage;
     std::shared_ptr<ui::UIImageView> m_box;
     std::shared_ptr<ui::UILabel> m_label;
+    // Last, so it goes first: the pop's second step runs only while the view lives.
+    platform::CallbackScope m_scope;
 };

@@ -231,13 +231,13 @@ void VMDirectSeedingCtrl::viewDidLoad()
     _canAlert = true;
     const auto user = loggedInUser();
     if (user && user->name().empty()) {
-        // The loading mask is the screen's; the profile is the user's, whose
+        // The loading mask is the screen's; the profile is the session's, whose
         // answer lands whether or not the screen is still up.
         auto hideLoading = m_scope.bind([this] { HUD::hideLoading(*this); });
-        LiveRoomServices::shared().GetUserInfo(user->ID, [hideLoading](bool success, std::shared_ptr<VMUserItem> found) {
+        auto answered = [hideLoading](bool success, std::shared_ptr<VMUserItem> found) mutable {
             hideLoading();
             const auto me = loggedInUser();
-            // The profile is the asked user's, whoever is logged in by now.
+            // The profile is the asked user's only.
             if (!success || !found || !me || me->ID != found->ID)
                 return;
             me->setPhoneNum(found->storedPhoneNum());
@@ -248,7 +248,8 @@ void VMDirectSeedingCtrl::viewDidLoad()
             me->birthDay = found->birthDay;
             me->birthMonth = found->birthMonth;
             me->birthYear = found->birthYear;
-        });
+        };
+        LiveRoomServices::shared().GetUserInfo(user->ID, platform::UserSession::bound(std::move(answered)));
     }
     QNCommon::setIsRoomCtroller(true);
     makeCallCenter();

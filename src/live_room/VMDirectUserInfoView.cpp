@@ -453,9 +453,11 @@ void VMDirectUserInfoView::doFocus()
     // holds it: a refusal or no answer leaves the card as it was and is said
     // on the screen the card came from, shown or closed meanwhile.
     m_followAsked = true;
+    // The user's answer, not only the card's: it reaches the opener's block
+    // though the card went, so the card is held weakly to tell which way.
     std::weak_ptr<VMDirectUserInfoView> weak = self();
-    auto answered = [weak, screen = m_parentController, onFollowChange = m_onFollowChange,
-                     follow](int64_t code, const std::string&) {
+    auto answered = platform::UserSession::bound([weak, screen = m_parentController, onFollowChange = m_onFollowChange,
+                                                  follow](int64_t code, const std::string&) {
         const auto card = weak.lock();
         if (card)
             card->m_followAsked = false;
@@ -471,7 +473,7 @@ void VMDirectUserInfoView::doFocus()
             return card->showFollow(follow);
         if (!card && onFollowChange)
             onFollowChange(follow);
-    };
+    });
     if (follow && m_isInRoom)
         services.followAndTell(m_userID, std::move(answered));
     else
@@ -543,13 +545,13 @@ void VMDirectUserInfoView::loadAvatar()
         return;
     }
     WebImage::setBackgroundImageWithURL(m_headBtn, m_userItem->smallHeadUrl(), ui::ControlStateNormal,
-                                        ui::UIImage::imageNamed("Default_Image_big"), [weak](ui::UIImagePtr image) {
-                                            auto card = weak.lock();
-                                            if (!image && card)
-                                                card->m_headBtn->setBackgroundImage(
+                                        ui::UIImage::imageNamed("Default_Image_big"),
+                                        m_scope.bind([this](ui::UIImagePtr image) {
+                                            if (!image)
+                                                m_headBtn->setBackgroundImage(
                                                     ui::UIImage::imageNamed("Default_Image_big"),
                                                     ui::ControlStateNormal);
-                                        });
+                                        }));
 }
 
 void VMDirectUserInfoView::startLoads()
@@ -563,54 +565,54 @@ void VMDirectUserInfoView::startLoads()
         focusBtn();
         return;
     }
-    // The answers hold the card: a card dismissed meanwhile still takes them.
-    auto card = self();
+    // The answers reach the card while it lives (a card dismissed but still
+    // held takes them), and never hold it.
     const int64_t id = m_userID;
-    services.GetUserInfo(id, [card](bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
+    services.GetUserInfo(id, m_scope.bind([this](bool success, std::shared_ptr<VMUserItem> user, const std::string&) {
         if (!success || !user)
             return;
-        auto& item = *card->m_userItem;
-        card->m_userIntro = user->userIntro();
+        auto& item = *m_userItem;
+        m_userIntro = user->userIntro();
         item.setName(user->name());
         item.setUserIntro(user->userIntro());
         item.bAuth = user->bAuth;
         item.setPhoneNum(user->storedPhoneNum());
         item.sexType = user->sexType;
-        card->refreshIntro();
-        card->rebuildNameRow();
-    });
+        refreshIntro();
+        rebuildNameRow();
+    }));
     if (isOwnCard() && m_isInRoom) {
         setFollows(int32_t(services.focusIDs().size()));
         m_isFocus = services.isFocusWithID(id);
     } else {
-        services.getFollowNum(id, [card](bool success, const nlohmann::json& data) {
+        services.getFollowNum(id, m_scope.bind([this](bool success, const nlohmann::json& data) {
             if (success)
-                card->setFollows(int32_t(jsonInt(nlohmann::json{{"n", data}}, "n")));
-        });
-        m_isFocus = services.isFocusWithIDCallBack(id, [card](bool following) {
-            card->m_isFocus = following;
-            card->focusBtn();
-        });
+                setFollows(int32_t(jsonInt(nlohmann::json{{"n", data}}, "n")));
+        }));
+        m_isFocus = services.isFocusWithIDCallBack(id, m_scope.bind([this](bool following) {
+            m_isFocus = following;
+            focusBtn();
+        }));
     }
     focusBtn();
-    services.getFanNum(id, [card](bool success, const nlohmann::json& data) {
+    services.getFanNum(id, m_scope.bind([this](bool success, const nlohmann::json& data) {
         if (success)
-            card->setFans(int32_t(jsonInt(nlohmann::json{{"n", data}}, "n")));
-    });
-    services.getUserLevelCallBack(id, [card](bool success, const nlohmann::json& data) {
+            setFans(int32_t(jsonInt(nlohmann::json{{"n", data}}, "n")));
+    }));
+    services.getUserLevelCallBack(id, m_scope.bind([this](bool success, const nlohmann::json& data) {
         if (!success || !data.is_object())
             return;
-        applyLevels(*card->m_userItem, data);
-        card->rebuildNameRow();
-    });
+        applyLevels(*m_userItem, data);
+        rebuildNameRow();
+    }));
     if (m_isInRoom) {
         if (currentAnchorId() == id)
             startLiveAnimation();
     } else if (!isOwnCard()) {
-        services.GetAnchorLiveStatus(id, [card](bool live, const nlohmann::json&) {
+        services.GetAnchorLiveStatus(id, m_scope.bind([this](bool live, const nlohmann::json&) {
             if (live)
-                card->startLiveAnimation();
-        });
+                startLiveAnimation();
+        }));
     }
 }
 
@@ -632,13 +634,12 @@ void VMDirectUserInfoView::onClickHeadBtn()
 {
     if (m_isInRoom || isOwnCard())
         return;
-    auto card = self();
-    LiveRoomPanelServices::shared().GetAnchorLiveStatus(m_userID, [card](bool live, const nlohmann::json& room) {
+    LiveRoomPanelServices::shared().GetAnchorLiveStatus(m_userID, m_scope.bind([this](bool live, const nlohmann::json& room) {
         if (live)
-            card->loginroom(room);
+            loginroom(room);
         else
-            card->stopLiveAnimation();
-    });
+            stopLiveAnimation();
+    }));
 }
 
 void VMDirectUserInfoView::loginroom(const nlohmann::json& room)

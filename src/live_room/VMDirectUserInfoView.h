@@ -9,6 +9,7 @@
 
 #include "live_room/LiveRoomPanelServices.h"
 #include "model/VMRoomWebClientDelegate.h"
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
@@ -177,4 +178,7 @@ private:
     std::shared_ptr<ui::UIView> m_jubaoView;
     std::shared_ptr<ui::UIView> m_manageView;
     std::shared_ptr<ui::UIView> m_addAuthView;
+    // Last, so it goes first: what the card asked reaches it while it lives,
+    // and never keeps it alive.
+    platform::CallbackScope m_scope;
 };

@@ -245,11 +245,13 @@ void XXPersonAuthView::makeSure()
             if (me) {
                 me->bAuth = true;
                 // The server has the last word on whether the check holds.
-                LiveRoomServices::shared().GetUserInfo(id, [](bool ok, std::shared_ptr<VMUserItem> user) {
+                // The user's, not the card's: it lands though the card has gone.
+                auto checked = [](bool ok, std::shared_ptr<VMUserItem> user) {
                     const auto current = model::loggedInUser();
                     if (ok && user && current && current->ID == user->ID)
                         current->bAuth = user->bAuth;
-                });
+                };
+                LiveRoomServices::shared().GetUserInfo(id, platform::UserSession::bound(checked));
             }
             dimiss();
         }));

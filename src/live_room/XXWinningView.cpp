@@ -224,16 +224,15 @@ void XXWinningView::buildBig(const nlohmann::json& data)
 
     // In from the left, then the light pulses until the banner goes.
     setFrame(ui::Rect(-size.width, f.y(), size.width, size.height));
-    auto self = weakAs<XXWinningView>();
     ui::UIView::animate(kWinningSlide, [this, f, size] { setFrame(ui::Rect(kBigX, f.y(), size.width, size.height)); },
-                        [self, this](bool) {
-                            if (!self.lock() || !m_light)
+                        m_scope.bind([this](bool) {
+                            if (!m_light)
                                 return;
                             auto* glow = m_light.get();
                             glow->setAlpha(0.4);
                             ui::UIView::animate(1.0, 0, ui::AnimationOptionAutoreverse | ui::AnimationOptionRepeat,
                                                 [glow] { glow->setAlpha(1.0); });
-                        });
+                        }));
     platform::MainLoop::main().postDelayed(kBigLife, m_scope.bind([this] { dismiss(); }), this, kDismissKey);
 }
 
@@ -244,12 +243,8 @@ void XXWinningView::cancelDismiss()
 
 void XXWinningView::dismiss()
 {
-    std::weak_ptr<ui::UIView> self = shared_from_this();
     ui::UIView::animate(kWinningSlide, [this] {
         const ui::Rect f = frame();
         setFrame(ui::Rect(-f.width(), f.y(), f.width(), f.height()));
-    }, [self](bool) {
-        if (const auto gone = self.lock())
-            gone->removeFromSuperview();
-    });
+    }, m_scope.bind([this](bool) { removeFromSuperview(); }));
 }

@@ -72,11 +72,7 @@ std::shared_ptr<VMMicInfoItem> XXZovuMediaView::micInfoItem() const
 
 void XXZovuMediaView::postToMain(std::function<void(XXZovuMediaView&)> fn)
 {
-    auto weak = weakAs<XXZovuMediaView>();
-    auto run = [weak, fn = std::move(fn)] {
-        if (const auto view = weak.lock())
-            fn(*view);
-    };
+    auto run = m_scope.bind([this, fn = std::move(fn)] { fn(*this); });
     if (isMainThread())
         run();
     else

@@ -102,16 +102,10 @@ void VMDirectRechargeCtrl::viewDidLoad()
     m_isFirst = true;
     m_currentPayType = 0;
 
-    // The WeChat result may come on the library's thread: only a call bound
-    // through the screen crosses (it never holds the screen), and the work
-    // runs on the main loop.
-    auto showWechat = platform::BoundCall<void(int64_t)>(bind([this](int64_t errCode) { showWechatResult(errCode); }));
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver("ALIPAY_RESULT", this, action([this](const platform::Notification& n) {
         notifAlipayResult(n);
     }));
-    center.addObserver("weixinResponse", this,
-                       [showWechat](const platform::Notification& n) { postWechatResult(showWechat, n); });
     center.addObserver(kDidBecomeActive, this, action([this](const platform::Notification&) {
         refreshAccount1();
     }));
@@ -120,6 +114,7 @@ void VMDirectRechargeCtrl::viewDidLoad()
 void VMDirectRechargeCtrl::viewWillAppear(bool animated)
 {
     BSViewController::viewWillAppear(animated);
+    listenForWechatResult();
     if (m_isFirst) {
         view().setBackgroundColor(ui::whiteColor());
         const auto screen = ui::mainScreenBounds();
@@ -477,6 +472,20 @@ void VMDirectRechargeCtrl::OnGetWeixinOderDic(const nlohmann::json& order)
 void VMDirectRechargeCtrl::weixinResponse(const platform::Notification& notification)
 {
     postWechatResult(bind([this](int64_t errCode) { showWechatResult(errCode); }), notification);
+}
+
+void VMDirectRechargeCtrl::listenForWechatResult()
+{
+    // The WeChat result may come on the library's thread: only a call bound
+    // through the screen crosses (it never holds the screen), and the work
+    // runs on the main loop. Bound at each showing, as a screen shown again
+    // binds anew; the one bound at the showing before is dropped with its
+    // observer, so an uncovered screen hears a result once.
+    auto showWechat = platform::BoundCall<void(int64_t)>(bind([this](int64_t errCode) { showWechatResult(errCode); }));
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this, "weixinResponse");
+    center.addObserver("weixinResponse", this,
+                       [showWechat](const platform::Notification& n) { postWechatResult(showWechat, n); });
 }
 
 void VMDirectRechargeCtrl::postWechatResult(platform::BoundCall<void(int64_t)> show,

@@ -106,6 +106,8 @@ private:
     void reloadRows();
     void buyFromAppStore(const XXProductItem& item);
     XXCodeCallback purchaseBlock();
+    // Listens for the WeChat result with a call bound for this showing.
+    void listenForWechatResult();
     void showMoney();
 
     int64_t m_hallId = 0;

@@ -39,26 +39,25 @@ void VMDirectWithdrawalsInfoCtrl::openFrom(ui::UIViewController& from, NSObjectX
     auto binding = ui::make<VMDirectWithdrawalsInfoCtrl>();
     if (auto* nav = from.navigationController())
         nav->pushViewController(binding, true);
-    std::weak_ptr<ui::UIViewController> weakFrom = from.weak_from_this();
-    std::weak_ptr<VMDirectWithdrawalsInfoCtrl> weakBinding = binding;
-    api.liveZovuGetMoneyUserAcountInfoCallback([weakFrom, weakBinding](bool success, const nlohmann::json& data) {
-        auto self = weakFrom.lock();
-        if (self)
-            HUD::hideLoading(*self);
-        if (!success) {
-            if (self)
-                HUD::zovuToast(*self, VMNSNULLCategory::stringValue(data));
-            return;
-        }
-        auto binding = weakBinding.lock();
-        if (!binding || !data.is_object())
-            return;
-        binding->userName = WQJson::vmvalueForKey(data, "user_name");
-        binding->alipayAcount = WQJson::vmvalueForKey(data, "alipay_num");
-        binding->idCard = WQJson::vmvalueForKey(data, "idcard");
-        binding->setMobilePhone(WQJson::vmvalueForKey(data, "user_mobile"));
-        binding->updateData();
+    // The details fill the new screen while it is there; the wait and a
+    // refusal are the opening screen's, whose sender asked.
+    auto fill = binding->bind([screen = binding.get()](const nlohmann::json& data) {
+        screen->userName = WQJson::vmvalueForKey(data, "user_name");
+        screen->alipayAcount = WQJson::vmvalueForKey(data, "alipay_num");
+        screen->idCard = WQJson::vmvalueForKey(data, "idcard");
+        screen->setMobilePhone(WQJson::vmvalueForKey(data, "user_mobile"));
+        screen->updateData();
     });
+    api.liveZovuGetMoneyUserAcountInfoCallback(
+        from.bind([&from, fill](bool success, const nlohmann::json& data) mutable {
+            HUD::hideLoading(from);
+            if (!success) {
+                HUD::zovuToast(from, VMNSNULLCategory::stringValue(data));
+                return;
+            }
+            if (data.is_object())
+                fill(data);
+        }));
 }
 
 VMDirectWithdrawalsInfoCtrl::~VMDirectWithdrawalsInfoCtrl() = default;

@@ -94,7 +94,7 @@ XXInAppPurchseManager::XXInAppPurchseManager()
 void XXInAppPurchseManager::reloadForTesting()
 {
     ++m_generation;
-    m_callBack = nullptr;
+    m_callBack = {};
     m_productList.reset();
     m_productsRequest.reset();
     m_bIsLoading = false;
@@ -338,7 +338,7 @@ XXCodeCallback XXInAppPurchseManager::takeAwaited(const platform::SKPaymentTrans
             m_awaited.erase(it);
             return callback;
         }
-    return nullptr;
+    return {};
 }
 
 void XXInAppPurchseManager::deferredTransaction(const SKPaymentTransactionPtr&)
@@ -522,11 +522,11 @@ void XXInAppPurchseManager::verifyTransactionReceipt()
     }
     const std::string transactionId = item->transactionID();
     m_api.verifyAppInPurchase(userId, transactionId, Base64::base64EncodedString(item->transactionReciept()), hallId,
-                              [this, transactionId, userId, generation = m_generation](int64_t code,
-                                                                                        const std::string& message) {
+                              m_scope.bind([this, transactionId, userId, generation = m_generation](
+                                               int64_t code, const std::string& message) {
                                   if (generation == m_generation)
                                       verified(transactionId, userId, code, message);
-                              });
+                              }));
 }
 
 void XXInAppPurchseManager::verified(const std::string& transactionId, int64_t buyer, int64_t code,

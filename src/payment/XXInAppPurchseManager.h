@@ -199,9 +199,9 @@ private:
     NSObjectXX m_api;
     // Bumped by reloadForTesting so replies of an earlier life are dropped.
     uint64_t m_generation = 0;
-    // Last, so it goes first. Its retries keep their buyers themselves (each
-    // transaction carries its own), so they outlive sessions and end with the
-    // manager only.
+    // Last, so it goes first. Its retries and the verdicts its sender hears
+    // keep their buyers themselves (each transaction carries its own), so
+    // they outlive sessions, as m_api's answers do, and end with the manager only.
     platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 
     static int64_t s_hallId;

@@ -48,16 +48,17 @@ void XXInAppPurchseManager::liveZovuWEIXINParamWithPoint(const std::string& pric
     // The channel code is not sent: the service knows this path as "wechat".
     auto form = orderForm("money", price, "pay_type", "wechat", hallId);
     VLOG_INFO("%s [Line %d] 参数%s", __func__, __LINE__, loggable(form).c_str());
+    // Session-free as adapters only: callBack keeps its maker's rule.
     m_api.http().POSTDictionary(
         ServerURL::apiHost() + "paycenter/wechat.html", form, 1, false,
-        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+        platform::sessionFree([callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;
             if (ReplyReading::code(reply) == 1)
                 callBack(true, ReplyReading::member(reply, "data"));
             else
                 callBack(false, ReplyReading::msg(reply));
-        },
+        }),
         ReplyReading::successFailure(callBack, kWechatFailureText));
 }
 
@@ -66,18 +67,19 @@ void XXInAppPurchseManager::liveZovuZFBParamsWithPoint(const std::string& price,
 {
     auto form = orderForm("point", price, "paytype", payType, hallId);
     VLOG_INFO("%s [Line %d] 参数%s", __func__, __LINE__, loggable(form).c_str());
+    // Session-free as adapters only: callBack keeps its maker's rule.
     m_api.http().POSTDictionary(
         ServerURL::apiHost() + "paycenter/alipay.html", form, 1, false,
-        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+        platform::sessionFree([callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;
             if (ReplyReading::code(reply) == 1)
                 callBack(1, VMNSNULLCategory::stringValue(ReplyReading::member(reply, "data")));
             else
                 callBack(0, ReplyReading::msg(reply));
-        },
-        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        }),
+        platform::sessionFree([callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)
                 callBack(0, kAlipayFailureText);
-        });
+        }));
 }

@@ -139,7 +139,7 @@ public:
     void getDanmuPrice() override {}
     // Answers with `collectAnswer` at once: (success, data).
     std::pair<bool, nlohmann::json> collectAnswer{true, 0};
-    void isCollectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override
+    void isCollectRoom(int64_t roomId, ReplyCallback callBack) override
     {
         record("isCollectRoom " + std::to_string(roomId));
         if (callBack)
@@ -147,13 +147,13 @@ public:
     }
     std::function<void(int64_t, const std::string&)> captchaAnswer;
     void getPhoneCaptcha(const std::string& phone, int32_t type, int64_t userId,
-                         std::function<void(int64_t, const std::string&)> callback) override
+                         CodeCallback callback) override
     {
         record("getPhoneCaptcha " + phone + " " + std::to_string(type) + " " + std::to_string(userId));
         captchaAnswer = std::move(callback);
     }
     std::function<void(bool, const nlohmann::json&)> authAnswer;
-    void liveZovuOwnerAuth(const nlohmann::json& input, std::function<void(bool, const nlohmann::json&)> callBack) override
+    void liveZovuOwnerAuth(const nlohmann::json& input, ReplyCallback callBack) override
     {
         record("liveZovuOwnerAuth " + input.value("user_mobile", std::string()) + " " + input.value("vcode", std::string()));
         authAnswer = std::move(callBack);
@@ -162,7 +162,7 @@ public:
     std::function<void(bool, const nlohmann::json&)> applyAnswer;
     std::weak_ptr<VMDirectReadyViewDelegate> applyDelegate;
     void liveZovuApplyRoom(std::weak_ptr<VMDirectReadyViewDelegate> delegate, const std::string& theme,
-                           const std::string& location, std::function<void(bool, const nlohmann::json&)> callBack) override
+                           const std::string& location, ReplyCallback callBack) override
     {
         record("liveZovuApplyRoom " + theme + " " + location);
         applyDelegate = std::move(delegate);
@@ -170,7 +170,7 @@ public:
     }
     // Held until the test answers them.
     std::vector<std::function<void(bool, const nlohmann::json&)>> collects;
-    void collectRoom(int64_t roomId, std::function<void(bool, const nlohmann::json&)> callBack) override
+    void collectRoom(int64_t roomId, ReplyCallback callBack) override
     {
         record("collectRoom " + std::to_string(roomId));
         collects.push_back(std::move(callBack));
@@ -209,7 +209,7 @@ public:
     nlohmann::json roomList = nlohmann::json::array();
     bool roomListAnswer = true;
     void getRoomInfoListCallBackWithAId(int64_t anchorId,
-                                        std::function<void(bool, const nlohmann::json&)> callBack) override;
+                                        ReplyCallback callBack) override;
 
 private:
     void record(std::string call)
@@ -226,7 +226,7 @@ private:
 };
 
 inline void RecordingServices::getRoomInfoListCallBackWithAId(int64_t anchorId,
-                                                              std::function<void(bool, const nlohmann::json&)> callBack)
+                                                              ReplyCallback callBack)
 {
     record("getRoomInfoList " + std::to_string(anchorId));
     if (roomListAnswer)

@@ -49,9 +49,10 @@ struct RecordingDelegate : VMInAppPurchaseWebClientDelegate {
 // What a stored code callback heard, in order.
 struct Heard {
     std::vector<std::pair<int64_t, std::string>> calls;
+    // The test's own record, heard whoever is logged in.
     XXCodeCallback block()
     {
-        return [this](int64_t code, const std::string& message) { calls.emplace_back(code, message); };
+        return platform::sessionFree([this](int64_t code, const std::string& message) { calls.emplace_back(code, message); });
     }
 };
 

@@ -10,10 +10,13 @@
 #include "payment/VMDirectRechargeCtrl.h"
 
 #include "model/VMCurrentUserItem.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ui/ToastCenter.h"
 #include "platform/ui/UITabBarController.h"
 
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace payment_test;
 
@@ -146,4 +149,47 @@ TEST_F(ScreenLife, AScreenShownAgainAfterItWentHearsWhatItAsksAnew)
     ui::UIApplication::sharedApplication().becomeActive();
     const std::string balance = std::to_string(m_world->balance(m_user->ID));
     EXPECT_TRUE(pump([&] { return moneyText(*screen) == balance; }));
+}
+
+// The WeChat library answers a pay request long after the screen asked it:
+// whichever showing of the screen is on when the answer comes hears it, and
+// hears it once, though the screen went and came back or was covered and
+// uncovered meanwhile.
+TEST_F(ScreenLife, TheWechatResultReachesTheScreenAsShownNowOnce)
+{
+    const std::vector<Road> roads = {
+        {"popped, then pushed again",
+         [this](const Screen& s) {
+             push(s);
+             nav().popViewController(false);
+             drain();
+             push(s);
+         },
+         true},
+        {"covered, then uncovered",
+         [this](const Screen& s) {
+             push(s);
+             push(ui::make<BSViewController>());
+             nav().popViewController(false);
+             drain();
+         },
+         false},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        auto screen = ui::make<VMDirectRechargeCtrl>();
+        road.leave(screen);
+        toasts();
+        ui::ToastCenter::defaultCenter().reset();
+        std::thread library([] {
+            platform::NotificationCenter::defaultCenter().post("weixinResponse", {},
+                                                               nlohmann::json{{"errCode", "-2"}});
+        });
+        library.join();
+        drain();
+        advance(std::chrono::milliseconds(VMDirectRechargeCtrl::kWechatResultDelayMs));
+        EXPECT_EQ(toasts(), std::vector<std::string>{"您取消了订单"});
+        nav().setViewControllers({m_root}, false);
+        drain();
+    }
 }

@@ -64,7 +64,7 @@ protected:
     {
         NSObjectXX api;
         bool done = false;
-        api.liveZovuGetMoneySetUserAcount(kAccount, [&](bool ok, const nlohmann::json&) { done = ok; });
+        api.liveZovuGetMoneySetUserAcount(kAccount, platform::sessionFree([&](bool ok, const nlohmann::json&) { done = ok; }));
         ASSERT_TRUE(pump([&] { return done; }));
     }
 
@@ -521,7 +521,7 @@ TEST_F(WithdrawalScreens, AWithdrawalEndToEnd)
     // The me page's own summary request, as it opens the home.
     NSObjectXX api;
     nlohmann::json summary;
-    api.liveZovuGetMoneyCallback([&](bool, const nlohmann::json& data) { summary = data; });
+    api.liveZovuGetMoneyCallback(platform::sessionFree([&](bool, const nlohmann::json& data) { summary = data; }));
     ASSERT_TRUE(pump([&] { return summary.is_object(); }));
     auto home = ui::make<VMDirectWithdrawalsCtrl>();
     for (auto [field, key] : {std::pair{&home->myVirtualIn, "myVirtualIn"}, {&home->myVirtualOut, "myVirtualOut"},

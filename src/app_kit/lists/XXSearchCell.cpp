@@ -120,16 +120,15 @@ void XXSearchCell::makeDataWithUser(std::shared_ptr<VMUserItem> user)
     // A recycled row shows nothing of the user before until his count comes.
     _iFans = 0;
     showFans();
-    std::weak_ptr<XXSearchCell> weak = std::static_pointer_cast<XXSearchCell>(shared_from_this());
+    // The user is held weakly: a recycled row shows another by then.
     std::weak_ptr<VMUserItem> shown = _user;
-    m_webApi.getFanNum(_user->ID, [weak, shown](bool success, const nlohmann::json& con) {
-        auto self = weak.lock();
+    m_webApi.getFanNum(_user->ID, m_scope.bind([this, shown](bool success, const nlohmann::json& con) {
         auto user = shown.lock();
-        if (!self || !user || self->_user != user)
+        if (!user || _user != user)
             return;
-        self->_iFans = success ? VMNSNULLCategory::intValue(con) : 0;
-        self->showFans();
-    });
+        _iFans = success ? VMNSNULLCategory::intValue(con) : 0;
+        showFans();
+    }));
     _nameLabel->setText(_user->name().empty() ? _user->idString() : _user->name());
     WebImage::setBackgroundImageWithURL(_headButton, _user->smallHeadUrl(), ui::ControlStateNormal,
                                         ui::UIImage::imageNamed("Default_Image"));
@@ -170,29 +169,33 @@ void XXSearchCell::doFocus()
         }
     }
     const bool follow = !_isFocus;
-    std::weak_ptr<XXSearchCell> weak = std::static_pointer_cast<XXSearchCell>(shared_from_this());
+    // The row goes back to what the follow cache holds while it lives and
+    // still shows the user (held weakly: a recycled row shows another).
     std::weak_ptr<VMUserItem> shown = _user;
-    m_webApi.follow(_user->ID, follow, [weak, shown, follow](int64_t code, const std::string& message) {
-        ui::ProgressHUD::shared().dismiss();
-        if (code == 0)
-            return;
-        // Refused or not sent: the row goes back to what the follow cache
-        // holds again, and the user hears why.
-        ui::ToastCenter::defaultCenter().makeToast(!message.empty() ? message
-                                                   : follow         ? "关注失败"
-                                                                    : "取消关注失败");
-        auto self = weak.lock();
+    auto turnBack = m_scope.bind([this, shown] {
         auto user = shown.lock();
-        if (!self || !user || self->_user != user)
+        if (!user || _user != user)
             return;
         const bool cached = XXUserCacheManager::instance().isFocus(*user);
-        if (cached == self->_isFocus)
+        if (cached == _isFocus)
             return;
-        self->_isFocus = cached;
-        self->_iFans = std::max(0, self->_iFans + (cached ? 1 : -1));
-        self->showFans();
-        self->focusBtn();
+        _isFocus = cached;
+        _iFans = std::max(0, _iFans + (cached ? 1 : -1));
+        showFans();
+        focusBtn();
     });
+    // The wait and the toast are the user's: they end though the row went.
+    m_webApi.follow(_user->ID, follow,
+                    platform::UserSession::bound([turnBack, follow](int64_t code, const std::string& message) mutable {
+                        ui::ProgressHUD::shared().dismiss();
+                        if (code == 0)
+                            return;
+                        // Refused or not sent: the user hears why.
+                        ui::ToastCenter::defaultCenter().makeToast(!message.empty() ? message
+                                                                   : follow         ? "关注失败"
+                                                                                    : "取消关注失败");
+                        turnBack();
+                    }));
     _isFocus = follow;
     _iFans = std::max(0, _iFans + (follow ? 1 : -1));
     showFans();

@@ -11,6 +11,7 @@
 #include "app_kit/lists/un_focus_delegate.h"
 #include "model/VMUserItem.h"
 #include "model/XXHomeObj.h"
+#include "platform/CallbackScope.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITableViewCell.h"
@@ -69,4 +70,6 @@ private:
     int32_t _iFans = 0;
     std::weak_ptr<un_focus_delegate> _unfocusDelegate;
     NSObjectXX m_webApi;
+    // Last, so it goes first: the answers the row asked for reach it while it lives.
+    platform::CallbackScope m_scope;
 };
