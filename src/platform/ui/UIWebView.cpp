@@ -170,42 +170,30 @@ uint64_t UIWebView::beginLoad()
     return m_generation;
 }
 
-std::shared_ptr<UIWebView> UIWebView::stillLoading(const std::weak_ptr<UIView>& weak, uint64_t generation)
-{
-    auto view = std::static_pointer_cast<UIWebView>(weak.lock());
-    return view && view->m_generation == generation ? view : nullptr;
-}
-
 void UIWebView::start(const std::string& url)
 {
     const uint64_t generation = beginLoad();
-    std::weak_ptr<UIView> weak = weak_from_this();
-    auto fail = [weak, generation](const std::string& error) {
-        auto view = stillLoading(weak, generation);
-        if (!view)
+    auto fail = [this, generation](const std::string& error) {
+        if (!stillLoading(generation))
             return;
-        view->m_loading = false;
-        view->m_loadingIndicator->stopAnimating();
-        if (view->m_delegate)
-            view->m_delegate->webViewDidFailLoadWithError(*view, error);
+        m_loading = false;
+        m_loadingIndicator->stopAnimating();
+        if (m_delegate)
+            m_delegate->webViewDidFailLoadWithError(*this, error);
     };
     if (!isWebAddress(url)) {
-        platform::MainLoop::main().post([fail, url] { fail("unsupported URL: " + url); });
+        platform::MainLoop::main().post(m_scope.bind([fail, url] { fail("unsupported URL: " + url); }));
         return;
     }
-    // The view's own generation drops a page it no longer shows; the screen
-    // holding the view goes with its session.
     platform::HttpClient::shared().send(
-        platform::HttpRequest::get(url),
-        platform::sessionFree([weak, generation, fail](platform::HttpResponse& response) {
-            auto view = stillLoading(weak, generation);
-            if (!view)
+        platform::HttpRequest::get(url), m_scope.bind([this, generation, fail](platform::HttpResponse& response) {
+            if (!stillLoading(generation))
                 return;
             if (response.error)
                 return fail(response.error.message.empty() ? "the page could not be loaded" : response.error.message);
             // A page of any status is shown, as a browser shows a server's error page.
             const std::string location = response.url;
-            view->show(std::string(response.text()), location, location);
+            show(std::string(response.text()), location, location);
         }));
 }
 
@@ -213,11 +201,10 @@ void UIWebView::loadHTMLString(const std::string& html, const std::string& baseU
 {
     UIKIT_ASSERT_MAIN();
     const uint64_t generation = beginLoad();
-    std::weak_ptr<UIView> weak = weak_from_this();
-    platform::MainLoop::main().post([weak, generation, html, baseURL] {
-        if (auto view = stillLoading(weak, generation))
-            view->show(html, baseURL.empty() ? "about:blank" : baseURL, baseURL);
-    });
+    platform::MainLoop::main().post(m_scope.bind([this, generation, html, baseURL] {
+        if (stillLoading(generation))
+            show(html, baseURL.empty() ? "about:blank" : baseURL, baseURL);
+    }));
 }
 
 void UIWebView::stopLoading()
@@ -296,8 +283,11 @@ void UIWebView::scheduleLayout(const std::shared_ptr<Document>& document, bool a
         document->queued = true;
     }
     ++document->running;
-    std::weak_ptr<UIView> weak = weak_from_this();
-    layoutQueue().addOperation([weak, document] {
+    // Bound here: the worker may not touch the view, which may go meanwhile.
+    auto laid = m_scope.bind([this, document](double height, std::vector<std::string> requested) {
+        laidOut(document, height, std::move(requested));
+    });
+    layoutQueue().addOperation([laid = std::move(laid), document] {
         double width = 0;
         Arrived arrived;
         {
@@ -307,10 +297,11 @@ void UIWebView::scheduleLayout(const std::shared_ptr<Document>& document, bool a
             arrived.swap(document->arrived);
         }
         auto [height, requested] = layOut(*document, width, std::move(arrived));
-        platform::MainLoop::main().post([weak, document, height = height, requested = std::move(requested)]() mutable {
-            if (auto view = std::static_pointer_cast<UIWebView>(weak.lock()))
-                view->laidOut(document, height, std::move(requested));
-        });
+        // What it carries is the view's bound call: that keeps the view's rule.
+        platform::MainLoop::main().post(
+            platform::sessionFree([laid, height = height, requested = std::move(requested)]() mutable {
+                laid(height, std::move(requested));
+            }));
     });
 }
 
@@ -352,12 +343,10 @@ void UIWebView::startQueuedImages()
             if (!isWebAddress(url))
                 continue;
             ++m_imagesLoading;
-            std::weak_ptr<UIView> weak = weak_from_this();
-            const uint64_t generation = m_generation;
-            WebImage::downloadImage(url, [weak, generation, url](UIImagePtr image) {
-                if (auto view = stillLoading(weak, generation))
-                    view->imageArrived(url, std::move(image));
-            });
+            WebImage::downloadImage(url, m_scope.bind([this, generation = m_generation, url](UIImagePtr image) {
+                if (stillLoading(generation))
+                    imageArrived(url, std::move(image));
+            }));
         }
     }
 }

@@ -14,6 +14,8 @@
 // stops), a spinner in the view's middle says that a page is coming.
 #pragma once
 
+#include "platform/CallbackScope.h"
+
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIView.h"
 
@@ -97,8 +99,8 @@ private:
     // Drops the load before and tells the delegate; answers the new load's
     // generation, which replies carry back.
     uint64_t beginLoad();
-    // The view when it is still there and still on that load.
-    static std::shared_ptr<UIWebView> stillLoading(const std::weak_ptr<UIView>& weak, uint64_t generation);
+    // Whether the view is still on that load.
+    bool stillLoading(uint64_t generation) const { return m_generation == generation; }
     void start(const std::string& url);
     void show(const std::string& html, const std::string& location, const std::string& baseURL);
     void startQueuedImages();
@@ -133,6 +135,9 @@ private:
     int m_imagesLoading = 0;
     uint64_t m_generation = 0;
     bool m_loading = false;
+    // The view's answers end with it; a page, not a user's data, so a
+    // log-out drops none (the screen holding the view goes with its session).
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };
 
 } // namespace ui
