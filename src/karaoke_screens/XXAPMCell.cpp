@@ -211,11 +211,11 @@ void XXAPMCell::onCurrentTimeChanged(const platform::Notification& notification)
             _musicProgress = info["CURRENT_TIME"].get<double>();
     }
     auto weak = weakAs<XXAPMCell>();
-    platform::MainLoop::main().post([weak] {
+    platform::MainLoop::main().post(m_scope.bind([weak] {
         auto view = weak.lock();
         if (auto* self = view.get())
             self->updateMusicProgress();
-    });
+    }));
 }
 
 void XXAPMCell::doDownLoad()
