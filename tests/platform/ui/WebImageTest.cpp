@@ -216,7 +216,7 @@ TEST_F(WebImageTest, ACacheGoneBeforeItsDownloadLandsKeepsNothingOfIt)
     std::optional<platform::ImageCache> cache(std::in_place, folder / "first");
     int heard = 0;
     cache->picture(url, false, [&](std::shared_ptr<const ui::UIImage>) { ++heard; });
-    ASSERT_TRUE(loop().runUntil([&] { return peer.count("/red.png") == 1; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(peer.waitForRequests(1, std::chrono::seconds(10)));
     cache.reset();
     cache.emplace(folder / "second");
     peer.release("GET", "/red.png");
