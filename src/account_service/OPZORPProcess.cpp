@@ -12,5 +12,8 @@ bool OPZORPProcess::GetInterface(int32_t aiId, void** appInterface)
 
 void OPZORPProcess::SwitchThread()
 {
-    platform::MainLoop::main().post([] { VMZORPWebClientManager::defaultWebClient().switchTheard(); });
+    // The kernel's own turn on the main thread, whoever is logged in: a
+    // log-out's answers come this way too, and its sink checks each event.
+    platform::MainLoop::main().post(
+        platform::sessionFree([] { VMZORPWebClientManager::defaultWebClient().switchTheard(); }));
 }

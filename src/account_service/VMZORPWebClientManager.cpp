@@ -308,10 +308,10 @@ void VMZORPWebClientManager::loginResult(int32_t result, int64_t userId, const s
             me->zorpToken = token.value_or("");
             platform::LoginAttempt::loggedIn();
         }
-        loop.post([link = m_roomLink] {
+        loop.post(m_scope.bind([link = m_roomLink] {
             if (link)
                 link->createRoomObject();
-        });
+        }));
         return;
     }
     if (isLogin)
@@ -358,17 +358,17 @@ void VMZORPWebClientManager::loginResult(int32_t result, int64_t userId, const s
         }
         web.setCurrentUserItem(fresh);
         platform::LoginAttempt::loggedIn();
-        loop.post([link = m_roomLink] {
+        loop.post(m_scope.bind([link = m_roomLink] {
             if (link)
                 link->createRoomObject();
-        });
+        }));
         if (m_roomLink && m_roomLink->isSuc())
             m_roomLink->reConnectionRoom(1.0);
         if (!isGuest) {
-            loop.post([link = m_roomLink] {
+            loop.post(m_scope.bind([link = m_roomLink] {
                 if (link)
                     link->ConnectMps();
-            });
+            }));
             fresh->saveCurrentUserLogIn();
             if (m_userLoginType == 1)
                 fresh->saveCurrentUserWeiboLogIn();
@@ -382,7 +382,8 @@ void VMZORPWebClientManager::loginResult(int32_t result, int64_t userId, const s
                 m_restoreTransactions();
         }
     } else if (m_roomLink && m_roomLink->isSuc()) {
-        loop.post([link = m_roomLink] { link->LogOutRoom(); });
+        // Leaving the room must happen whoever logs in meanwhile.
+        loop.post(platform::sessionFree([link = m_roomLink] { link->LogOutRoom(); }));
     }
     const auto me = web.currentUserItem();
     loginWithType(result, me ? me->ID : 0, failReason);
@@ -409,11 +410,12 @@ void VMZORPWebClientManager::loginWithType(int32_t code, int64_t userId, const s
         // Scheduled on the loop's next turn: a log-out on this one (the
         // time-out's) ended the session the outside login was asked in and
         // drops, then and on that turn, every delayed call made before.
+        // So the step itself outlives that session: it schedules in the next.
         if (!isLogin)
-            platform::MainLoop::main().post([] {
+            platform::MainLoop::main().post(platform::sessionFree([] {
                 defaultWebClient().performAfterDelay(60.0, "loginWithGuest",
                                                      [](VMZORPWebClientManager& c) { c.loginWithGuest(); });
-            });
+            }));
     }
     toDelegate([&](VMZORPWebClientDelegate& d) { d.OnLoginWithType(code, userId, failReason); });
 }
@@ -491,7 +493,11 @@ void VMZORPWebClientManager::cancelAllPerformRequest()
 {
     auto& loop = platform::MainLoop::main();
     loop.cancelPrevious(this);
-    loop.post([this] { platform::MainLoop::main().cancelPrevious(this); });
+    // A log-out's own step, so it outlives the session it ends; the manager
+    // is only the delayed calls' key here.
+    loop.post(platform::sessionFree([target = static_cast<const void*>(this)] {
+        platform::MainLoop::main().cancelPrevious(target);
+    }));
 }
 
 void VMZORPWebClientManager::GetAnchors()

@@ -71,7 +71,7 @@ void VMZORPWebClientManager::getUserInfoLogOutTime(int64_t userId)
 
 void VMZORPWebClientManager::cancelGetUserInfoLogOut(int64_t userId)
 {
-    platform::MainLoop::main().post([userId] { defaultWebClient().cancelGetUserInfoLogOutPart(userId); });
+    platform::MainLoop::main().post(m_scope.bind([userId] { defaultWebClient().cancelGetUserInfoLogOutPart(userId); }));
 }
 
 void VMZORPWebClientManager::cancelGetUserInfoLogOutPart(int64_t userId)

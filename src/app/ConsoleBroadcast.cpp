@@ -48,8 +48,10 @@ ConsoleBroadcast::ConsoleBroadcast(std::shared_ptr<ConsoleRoomScreen> screen) : 
 {
     m_link = std::make_shared<ConsolePushLink>(
         [heard = m_scope.bind([this](const std::string& url) { pushUrl(url); })](const std::string& url) {
-            // Kernel thread: the capture kit has the URL already.
-            platform::MainLoop::main().post([heard, url] { heard(url); });
+            // Kernel thread: the capture kit has the URL already. The link
+            // may outlive the broadcast, so what it posts is the bound call,
+            // which keeps the broadcast's rule.
+            platform::MainLoop::main().post(platform::sessionFree([heard, url] { heard(url); }));
         });
     MediaRoomLink::setCurrent(m_link);
 }

@@ -231,11 +231,8 @@ void ConsoleRoomScreen::OnLiveZovuOwnerLoginFail(int64_t, int32_t error, const s
 void ConsoleRoomScreen::ownerLoginAnswered(bool accepted, const std::string& reason)
 {
     // Heard on the kernel thread; the console lives on the main thread.
-    platform::MainLoop::main().post([screen = weak_from_this(), accepted, reason] {
-        auto self = screen.lock();
-        if (!self)
-            return;
-        if (auto callback = std::exchange(self->onOwnerLogin, nullptr))
+    platform::MainLoop::main().post(m_scope.bind([this, accepted, reason] {
+        if (auto callback = std::exchange(onOwnerLogin, nullptr))
             callback(accepted, reason);
-    });
+    }));
 }

@@ -9,15 +9,14 @@
 #pragma once
 
 #include "model/VMRoomWebClientDelegate.h"
+#include "platform/CallbackScope.h"
 #include "web_api/VMDirectReadyViewDelegate.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
-class ConsoleRoomScreen : public VMRoomWebClientDelegate,
-                          public VMDirectReadyViewDelegate,
-                          public std::enable_shared_from_this<ConsoleRoomScreen> {
+class ConsoleRoomScreen : public VMRoomWebClientDelegate, public VMDirectReadyViewDelegate {
 public:
     // The outcome of the entry in progress: true on success, false (with the
     // reason already printed) on failure.
@@ -63,4 +62,7 @@ private:
     // The last mic and queue lines printed: the server repeats its lists.
     std::string m_micsShown;
     std::string m_queueShown;
+    // What the kernel thread hands the console ends with the screen; the
+    // console's own, so a log-out drops none.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

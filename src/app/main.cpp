@@ -68,12 +68,13 @@ void stopOnSignals(platform::MainLoop& loop)
         char byte = 0;
         while (::read(g_stopPipe[0], &byte, 1) != 1) {
         }
-        loop.post([&loop] {
+        // The app's own step: a signal stops it whoever is logged in.
+        loop.post(platform::sessionFree([&loop] {
             if (ConsoleDriver* driver = g_stopDriver.load()) {
                 driver->stop();
                 loop.stop();
             }
-        });
+        }));
     }).detach();
     struct sigaction action {};
     action.sa_handler = stopSignal;
@@ -207,10 +208,12 @@ int runDriver(const Options& options)
         // the main loop; it may still be blocked in a read when the program
         // ends, so it is left to the exit.
         std::thread([&loop, &driver, windowed = bool(window)] {
+            // The console's input feed: its lines log users in and out, so
+            // none ends with a session.
             for (std::string line; std::getline(std::cin, line);)
-                loop.post([&driver, line] { driver.feed(line); });
+                loop.post(platform::sessionFree([&driver, line] { driver.feed(line); }));
             if (!windowed)
-                loop.post([&driver] { driver.endOfInput(); });
+                loop.post(platform::sessionFree([&driver] { driver.endOfInput(); }));
         }).detach();
     }
     if (!driver.finished())

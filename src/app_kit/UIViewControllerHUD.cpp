@@ -111,7 +111,8 @@ void zovuLiveLoading(ui::UIViewController& self)
         armTick(self);
 }
 
-void updateLoading(ui::UIViewController&) { platform::MainLoop::main().post(frameStep); }
+// The kit's own step, whoever is logged in.
+void updateLoading(ui::UIViewController&) { platform::MainLoop::main().post(platform::sessionFree(frameStep)); }
 
 void hideLiveLoading(ui::UIViewController&)
 {

@@ -478,10 +478,12 @@ namespace {
 
 void tellScreen(std::function<void(VMWebClientDelegate&)> event)
 {
-    platform::MainLoop::main().post([event = std::move(event)] {
+    // The client's own news (the network, the public room lists) reaches
+    // whichever screen listens when it lands, whoever is logged in.
+    platform::MainLoop::main().post(platform::sessionFree([event = std::move(event)] {
         if (auto screen = VMWebClientManager::defaultWebClient().delegate())
             event(*screen);
-    });
+    }));
 }
 
 } // namespace

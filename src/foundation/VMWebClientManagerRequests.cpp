@@ -335,10 +335,11 @@ void VMWebClientManager::startBlock(const std::string& url, const Parameters& pa
             text = replyText(response.text(), gbk);
         if (handlers.empty())
             return;
-        platform::MainLoop::main().post([handlers = std::move(handlers), text] {
+        // The handlers are bound: each keeps its maker's rule.
+        platform::MainLoop::main().post(platform::sessionFree([handlers = std::move(handlers), text] {
             for (const auto& handler : handlers)
                 handler(text);
-        });
+        }));
     });
     platform::HttpClient::shared().send(std::move(request), std::move(done), platform::HttpClient::onQueue(queue));
 }

@@ -141,14 +141,14 @@ XXDownLoadManager& XXDownLoadManager::instance()
 
 XXDownLoadManager::XXDownLoadManager(HttpClient& client)
     : m_client(client)
-    , m_self(std::make_shared<XXDownLoadManager*>(this))
     , operationQueue("XXDownLoadManager")
 {
 }
 
 XXDownLoadManager::~XXDownLoadManager()
 {
-    m_self.reset();
+    // The reports still on the main loop use the lists torn down here.
+    m_scope.invalidate();
     for (auto& [url, download] : downLoadDict) {
         if (download->task)
             download->task->cancel();
@@ -301,10 +301,8 @@ void XXDownLoadManager::didWriteData(const std::shared_ptr<Download>& download, 
     }
     // Without a known length the progress stays 0 until the end reports 1.
     double fraction = size > 0 ? static_cast<double>(progress.received) / static_cast<double>(size) : 0.0;
-    platform::MainLoop::main().post([self = std::weak_ptr(m_self), url = download->url, fraction] {
-        if (auto alive = self.lock())
-            (*alive)->callBackProgress(fraction, url);
-    });
+    platform::MainLoop::main().post(
+        m_scope.bind([this, url = download->url, fraction] { callBackProgress(fraction, url); }));
 }
 
 void XXDownLoadManager::didComplete(const std::shared_ptr<Download>& download, HttpResponse& response)
@@ -330,14 +328,10 @@ void XXDownLoadManager::didComplete(const std::shared_ptr<Download>& download, H
                         "the file could not be stored in the cache"});
         return;
     }
-    platform::MainLoop::main().post([self = std::weak_ptr(m_self), download] {
-        auto alive = self.lock();
-        if (!alive)
-            return;
-        XXDownLoadManager& manager = **alive;
-        manager.callBackProgress(1.0, download->url);
-        manager.callBackComplete(download, true, std::nullopt);
-    });
+    platform::MainLoop::main().post(m_scope.bind([this, download] {
+        callBackProgress(1.0, download->url);
+        callBackComplete(download, true, std::nullopt);
+    }));
 }
 
 void XXDownLoadManager::fail(const std::shared_ptr<Download>& download, XXDownLoadError error)
@@ -348,14 +342,10 @@ void XXDownLoadManager::fail(const std::shared_ptr<Download>& download, XXDownLo
         sizeDict.erase(download->url);
     }
     VLOG_INFO("download of %s failed: %s", download->url.c_str(), error.message.c_str());
-    platform::MainLoop::main().post([self = std::weak_ptr(m_self), download, error = std::move(error)] {
-        auto alive = self.lock();
-        if (!alive)
-            return;
-        XXDownLoadManager& manager = **alive;
-        manager.deleteWithNetUrl(download->url);
-        manager.callBackComplete(download, false, error);
-    });
+    platform::MainLoop::main().post(m_scope.bind([this, download, error = std::move(error)] {
+        deleteWithNetUrl(download->url);
+        callBackComplete(download, false, error);
+    }));
 }
 
 void XXDownLoadManager::callBackProgress(double progress, const std::string& url)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/BoundCall.h"
+#include "platform/CallbackScope.h"
 #include "platform/HttpClient.h"
 #include "platform/OperationQueue.h"
 
@@ -115,12 +116,14 @@ private:
     std::map<std::string, std::shared_ptr<Download>> downLoadDict;
     std::map<std::string, int64_t> sizeDict;  // guarded by sizeLock
     std::mutex sizeLock;
-    // Lets reports posted to the main loop see whether the manager is still there.
-    std::shared_ptr<XXDownLoadManager*> m_self;
     // Transfers whose completion has not finished on operationQueue yet.
     std::mutex m_pendingLock;
     std::condition_variable m_pendingDone;
     int m_pending = 0;
     uint64_t m_nextTemp = 1;
+    // The reports posted to the main loop end with the manager; songs are
+    // anyone's, so a log-out drops none. Not last as is usual: the queue's
+    // transfer events bind with it, so it goes after the queue.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
     platform::OperationQueue operationQueue;
 };

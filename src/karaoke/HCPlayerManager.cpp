@@ -40,7 +40,7 @@ void HCPlayerManager::delegateWantsCurrentTime()
 {
     auto& loop = platform::MainLoop::main();
     if (!loop.isMainThread()) {
-        loop.post([this] { delegateWantsCurrentTime(); });
+        loop.post(m_scope.bind([this] { delegateWantsCurrentTime(); }));
         return;
     }
     // Whatever asked has something for the next tick to show.
@@ -92,12 +92,12 @@ void HCPlayerManager::updateLrcProgress()
     if (m_delegate)
         m_delegate->OnPlayerCurrentTime(getCurrentTime());
     if (isPlaying() && !isMdone()) {
-        platform::MainLoop::main().post([this] {
+        platform::MainLoop::main().post(m_scope.bind([this] {
             if (!m_lrcView)
                 return;
             m_lrcView->setCurrentTime(getCurrentTime());
             m_lrcView->setNeedsDisplay();
-        });
+        }));
     }
 }
 
@@ -133,7 +133,8 @@ void HCPlayerManager::reset()
     if (m_lrcView) {
         if (m_lrcView->superview()) {
             auto view = m_lrcView;
-            platform::MainLoop::main().post([view] { view->removeFromSuperview(); });
+            // A view leaves its host on the main thread whoever is logged in.
+            platform::MainLoop::main().post(platform::sessionFree([view] { view->removeFromSuperview(); }));
         }
         m_lrcView.reset();
     }

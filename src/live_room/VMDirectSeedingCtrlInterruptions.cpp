@@ -131,7 +131,9 @@ void VMDirectSeedingCtrl::didEnter()
     LiveRoomServices::shared().closeVideoMicOfIndex(1);
     LiveRoomServices::shared().closeVideoMicOfIndex(2);
     if (LiveRoomServices::shared().isSeesioning())
-        platform::MainLoop::main().post([] { LiveRoomServices::shared().stopVideoCapture(); });
+        // A stop outlives a log-out.
+        platform::MainLoop::main().post(
+            platform::sessionFree([] { LiveRoomServices::shared().stopVideoCapture(); }));
 }
 
 void VMDirectSeedingCtrl::beComeActive()

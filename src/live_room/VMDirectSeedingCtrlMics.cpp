@@ -518,7 +518,9 @@ void VMDirectSeedingCtrl::playMicVideo(const char* frame, int32_t width, int32_t
     // The main thread may take the view off its mic meanwhile; the reference
     // held here is then the last, and a view is only ever let go on the main
     // thread (its animations live there).
-    const auto releaseOnMain = [&target] { platform::MainLoop::main().post([view = std::move(target)] {}); };
+    const auto releaseOnMain = [&target] {
+        platform::MainLoop::main().post(platform::sessionFree([view = std::move(target)] {}));
+    };
     if (ui::UIApplication::sharedApplication().applicationState() != ui::ApplicationState::Active || !_isDraw.load()) {
         releaseOnMain();
         return;
@@ -528,5 +530,5 @@ void VMDirectSeedingCtrl::playMicVideo(const char* frame, int32_t width, int32_t
     releaseOnMain();
     auto& capture = LiveRoomServices::shared();
     if (capture.isSeesioning() && !capture.isRecording())
-        platform::MainLoop::main().post([] { LiveRoomServices::shared().startRecord(); });
+        platform::MainLoop::main().post(platform::UserSession::bound([] { LiveRoomServices::shared().startRecord(); }));
 }

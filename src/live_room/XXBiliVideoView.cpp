@@ -152,7 +152,7 @@ void XXBiliVideoView::observePlayer()
         if (platform::isMainThread())
             stopView();
         else
-            platform::MainLoop::main().post(stopView);
+            platform::MainLoop::main().post(platform::sessionFree(stopView));
     }));
 }
 

@@ -76,7 +76,7 @@ void XXZovuMediaView::postToMain(std::function<void(XXZovuMediaView&)> fn)
     if (isMainThread())
         run();
     else
-        platform::MainLoop::main().post(std::move(run));
+        platform::MainLoop::main().post(m_scope.bind(std::move(run)));
 }
 
 // --- Frames --------------------------------------------------------------------------------
@@ -334,7 +334,7 @@ void XXZovuMediaView::drawMaoWithImage(ui::UIImagePtr image, const std::string& 
         if (blurred.empty())
             return;
         auto shown = ui::UIImage::withBitmap(blurred);
-        platform::MainLoop::main().post([show, shown] { show(shown); });
+        platform::MainLoop::main().post(platform::sessionFree([show, shown] { show(shown); })); // show is bound
         // Stored as the URL's kind of picture; other kinds are not stored.
         std::vector<uint8_t> bytes;
         if (path.ends_with(".jpg"))

@@ -49,6 +49,8 @@ VMCaptureMedia::VMCaptureMedia()
 
 VMCaptureMedia::~VMCaptureMedia()
 {
+    // Its posted steps use the session and the song torn down here.
+    m_scope.invalidate();
     platform::NotificationCenter::defaultCenter().removeObserver(m_firstProgressObserver);
     platform::MainLoop::main().cancelPrevious(this);
     runSerial([this] {
@@ -179,10 +181,10 @@ void VMCaptureMedia::stopCapture()
         audio_song_stopPlay();
         audio_song_reset();
     } else {
-        loop.post([this] {
+        loop.post(m_scope.bind([this] {
             audio_song_stopPlay();
             audio_song_reset();
-        });
+        }));
     }
 }
 
@@ -359,7 +361,7 @@ void VMCaptureMedia::OnPlayerCurrentTime(double t)
     platform::NotificationCenter::defaultCenter().post(
         kUpdatePlayerCurrentTime, {},
         {{"CURRENT_TIME", progress}, {"TOTLE_TIME", double(total)}, {"CURRENT", t}});
-    platform::MainLoop::main().post([this] {
+    platform::MainLoop::main().post(m_scope.bind([this] {
         if (!m_lrcView)
             return;
         if (m_player.isMdone()) {
@@ -368,7 +370,7 @@ void VMCaptureMedia::OnPlayerCurrentTime(double t)
         } else {
             m_lrcView->setHidden(!m_player.isPlaying());
         }
-    });
+    }));
 }
 
 bool VMCaptureMedia::WantsPlayerCurrentTime() const

@@ -138,7 +138,8 @@ private:
     double m_currentTime = 0;
     platform::NotificationCenter::Token m_firstProgressObserver = 0;
     std::atomic<VMCaptureMediaDelegate*> m_delegate{nullptr};
-    // Last, so it goes first. The camera's second start is the device's,
-    // whoever broadcasts, so it does not end with a session.
+    // Last, so it goes first. The camera's second start and a capture's
+    // stop are the device's, whoever broadcasts, so they do not end with a
+    // session.
     platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

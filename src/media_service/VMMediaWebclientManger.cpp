@@ -101,6 +101,8 @@ VMMediaWebclientManger::VMMediaWebclientManger()
 
 VMMediaWebclientManger::~VMMediaWebclientManger()
 {
+    // Its posted steps use the lookups and the writer torn down here.
+    m_scope.invalidate();
     m_lookupQueue.cancelAllOperations();
     if (m_videoWriter)
         avformat_free_context(m_videoWriter);
@@ -345,7 +347,7 @@ void VMMediaWebclientManger::OnGetRoomAvsAdress(const std::optional<std::string>
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         m_avsInfoList = std::move(servers);
     }
-    platform::MainLoop::main().post([this] { createAvsMeaiaWithOurRoom(); });
+    platform::MainLoop::main().post(m_scope.bind([this] { createAvsMeaiaWithOurRoom(); }));
 }
 
 // Room mic configuration
@@ -418,10 +420,10 @@ void VMMediaWebclientManger::OnGetRoomMicCifInfo(const std::optional<std::string
 
 void VMMediaWebclientManger::OnOpenRoomAVSResult(int32_t code)
 {
-    platform::MainLoop::main().post([this, code] {
+    platform::MainLoop::main().post(m_scope.bind([this, code] {
         if (auto* delegate = m_delegate.load())
             delegate->OnConnectionMediaResult(code);
-    });
+    }));
 }
 
 // Receiving the mics
@@ -721,7 +723,9 @@ void VMMediaWebclientManger::stopSpeaker()
     VLOG_INFO("stopSpeaker");
     if (!m_startSpeaker.exchange(false))
         return;
-    platform::MainLoop::main().post([] { VMCaptureMedia::defaultCaptureMedia().stopCapture(); });
+    // Stopping the capture must happen whoever is logged in by then.
+    platform::MainLoop::main().post(
+        platform::sessionFree([] { VMCaptureMedia::defaultCaptureMedia().stopCapture(); }));
     cohost::CloseAvsLocalVideo();
     cohost::StopAvsSpeak();
 }

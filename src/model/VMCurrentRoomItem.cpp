@@ -19,6 +19,7 @@
 #include "platform/ImageCache.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/UserSession.h"
 #include "platform/NotificationCenter.h"
 #include "platform/XPath.h"
 
@@ -208,10 +209,10 @@ void VMCurrentRoomItem::addMessageItemPart(const std::shared_ptr<VMBaseMessageIt
     case 6:
         if (isMe(item->toID) || isMe(item->fromID)) {
             addPrivateMessageItem(item);
-            platform::MainLoop::main().post([item] {
+            platform::MainLoop::main().post(platform::UserSession::bound([item] {
                 if (auto delegate = VMRoomWebClientDelegate::roomClientDelegate())
                     delegate->OnPrivateChatNotify(item);
-            });
+            }));
         }
         toPublic = true;
         break;
@@ -256,7 +257,7 @@ void VMCurrentRoomItem::addPrivateMessageItem(const std::shared_ptr<VMBaseMessag
     }
     const auto me = model::loggedInUserId();
     if (!me || *me != item->fromID)
-        platform::MainLoop::main().post([] { postNotificationNewPrivateMessage(1); });
+        platform::MainLoop::main().post(platform::UserSession::bound([] { postNotificationNewPrivateMessage(1); }));
 }
 
 void VMCurrentRoomItem::postNotificationNewPrivateMessage(std::any object)

@@ -305,10 +305,11 @@ void VMCurrentUserItem::addRoomThemeItemAtThemeDic(std::shared_ptr<VMRoomThemeIt
 
 void VMCurrentUserItem::refreshRoomThemeListView()
 {
-    platform::MainLoop::main().post([] {
+    // The theme list is public: whoever is logged in when it lands sees it.
+    platform::MainLoop::main().post(platform::sessionFree([] {
         if (auto delegate = VMWebClientManager::defaultWebClient().delegate())
             delegate->OnRefreshThemeList();
-    });
+    }));
 }
 
 void VMCurrentUserItem::setThemeRoomListWithArray(const std::vector<std::vector<platform::XmlNode>>& parts)

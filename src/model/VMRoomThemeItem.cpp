@@ -60,19 +60,20 @@ void VMRoomThemeItem::setRoomAnyamicInfoArray(const std::vector<platform::XmlNod
         }
     }
     const int64_t node = nodeID;
-    platform::MainLoop::main().post([node] {
+    // The room lists are public: whoever is logged in when they land sees them.
+    platform::MainLoop::main().post(platform::sessionFree([node] {
         if (auto delegate = VMWebClientManager::defaultWebClient().delegate())
             delegate->OnUpdateRoomDynamicInfoView(node);
-    });
+    }));
 }
 
 void VMRoomThemeItem::notifyRoomListRefresh() const
 {
     const int64_t node = nodeID;
-    platform::MainLoop::main().post([node] {
+    platform::MainLoop::main().post(platform::sessionFree([node] {
         if (auto delegate = VMWebClientManager::defaultWebClient().delegate())
             delegate->OnRoomListRefresh(node);
-    });
+    }));
 }
 
 void VMRoomThemeItem::addRoomItemAtRoomList(std::shared_ptr<VMRoomItem> room)

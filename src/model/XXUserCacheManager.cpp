@@ -116,16 +116,15 @@ bool XXUserCacheManager::isFocusWithIDCallBack(int64_t userId, FocusCallBack cal
         if (platform::isMainThread()) {
             finishFocusQuestion(userId, state, callBack);
         } else {
-            platform::MainLoop::main().post([this, userId, state, callBack] {
-                finishFocusQuestion(userId, state, callBack);
-            });
+            platform::MainLoop::main().post(
+                m_scope.bind([this, userId, state, callBack] { finishFocusQuestion(userId, state, callBack); }));
         }
     };
     if (request) {
         request(ownId, userId, std::move(reply));
     } else {
         // No list service to ask: the question fails, after this answer.
-        platform::MainLoop::main().post([reply = std::move(reply)] { reply(-1, nlohmann::json()); });
+        platform::MainLoop::main().post(m_scope.bind([reply = std::move(reply)] { reply(-1, nlohmann::json()); }));
     }
     return cached;
 }

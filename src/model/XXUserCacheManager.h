@@ -5,6 +5,8 @@
 // the follow-state reply is handled there.
 #pragma once
 
+#include "platform/CallbackScope.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -76,4 +78,7 @@ private:
 
     std::mutex m_lock; // the request
     IsFollowRequest m_isFollowRequest;
+    // An answer is the logged-in user's follow list: it ends with the
+    // session it was asked in, and with the manager.
+    platform::CallbackScope m_scope;
 };

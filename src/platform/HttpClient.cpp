@@ -770,7 +770,9 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, Completion compl
 
 HttpDelivery HttpClient::onMainLoop()
 {
-    return [](std::function<void()> work) { MainLoop::main().post(std::move(work)); };
+    // The transport's own hop, whoever is logged in: the completion it
+    // carries is bound and checks its owner and session when it runs.
+    return [](std::function<void()> work) { MainLoop::main().post(sessionFree(std::move(work))); };
 }
 
 HttpDelivery HttpClient::onQueue(OperationQueue& queue)

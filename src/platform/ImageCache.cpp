@@ -284,8 +284,9 @@ void ImageCache::clearDisk(std::function<void()> completion)
 {
     std::error_code ec;
     std::filesystem::remove_all(folder(), ec);
+    // The caller's completion keeps the rule its caller gave it.
     if (completion)
-        MainLoop::main().post(std::move(completion));
+        MainLoop::main().post(sessionFree(std::move(completion)));
 }
 
 std::shared_ptr<const ui::UIImage> ImageCache::keep(std::string_view key, std::vector<ImageDecoder::Frame> frames)
@@ -355,8 +356,9 @@ void ImageCache::picture(const std::string& url, bool retryFailed, PictureReady 
     waiting.push_back(std::move(done));
     if (waiting.size() > 1)
         return;
-    // The cache outlives its downloads: the shared one is never destroyed.
-    URLLoader::shared().dataTask(url, [this, url](std::optional<std::vector<uint8_t>> data) {
+    // A cache gone while a download runs hears nothing of it (the shared one
+    // never goes; a test's does).
+    URLLoader::shared().dataTask(url, m_scope.bind([this, url](std::optional<std::vector<uint8_t>> data) {
         // Decoded and kept on the loader's queue; the bytes are kept only
         // when they are a picture.
         std::shared_ptr<const ui::UIImage> image;
@@ -365,7 +367,7 @@ void ImageCache::picture(const std::string& url, bool retryFailed, PictureReady 
             storeImage(url, std::move(*data));
             image = keep(url, std::move(frames));
         }
-        MainLoop::main().post([this, url, image] {
+        MainLoop::main().post(m_scope.bind([this, url, image] {
             if (image)
                 m_failed.erase(url);
             else
@@ -376,8 +378,8 @@ void ImageCache::picture(const std::string& url, bool retryFailed, PictureReady 
             for (auto& ready : node.mapped())
                 if (ready)
                     ready(image);
-        });
-    });
+        }));
+    }));
 }
 
 void ImageCache::forgetFailedURLs() { m_failed.clear(); }

@@ -12,6 +12,8 @@
 // main loop.
 #pragma once
 
+#include "platform/CallbackScope.h"
+
 #include "platform/ImageDecoder.h"
 
 #include <cstddef>
@@ -136,6 +138,8 @@ private:
     mutable std::filesystem::path m_folder;
     mutable Lru<std::vector<uint8_t>> m_memory;
     Lru<std::shared_ptr<const ui::UIImage>> m_decoded;
+    // Pictures are public data: a log-out drops no download's answer.
+    CallbackScope m_scope{CallbackScope::outlivesSessions};
 };
 
 } // namespace platform

@@ -73,7 +73,7 @@ void MainLoop::invoke(const Fn& fn)
     }
 }
 
-void MainLoop::post(std::function<void()> fn)
+void MainLoop::post(BoundCall<void()> fn)
 {
     if (!fn)
         return;
@@ -200,7 +200,7 @@ void MainLoop::bindToCurrentThread()
 
 bool MainLoop::runOnePosted()
 {
-    std::function<void()> fn;
+    BoundCall<void()> fn;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (posted_.empty())

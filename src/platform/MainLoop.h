@@ -55,13 +55,14 @@ public:
     // The program's loop. Never destroyed, so threads may post to it at exit.
     static MainLoop& main();
 
-    // Posted work hops threads and carries no rule of its own yet: what it
-    // captures is the poster's to keep alive.
-    void post(std::function<void()> fn);
-    // A delayed call runs fn as its maker bound it (BoundCall.h): a scope's
-    // or a session's call does nothing once its owner or session has gone,
-    // a sessionFree one always runs. The loop adds no rule of its own, so
-    // the call site says what the work lives by.
+    // Posted work runs fn as its maker bound it (BoundCall.h): a scope's or a
+    // session's call does nothing once its owner or session has gone, a
+    // sessionFree one always runs. The loop adds no rule of its own, so the
+    // call site says what the work lives by. A call may be made and posted on
+    // any thread: a worker's hop binds through its owner's scope, and
+    // UserSession::bound takes the session of the posting thread's work.
+    void post(BoundCall<void()> fn);
+    // A delayed call runs fn as post does, once its delay has passed.
     Handle postDelayed(std::chrono::milliseconds delay, BoundCall<void()> fn, const void* target = nullptr,
                        std::string key = {});
     // Drops a pending delayed call or timer; unknown or spent handles are ignored.
@@ -162,7 +163,7 @@ private:
     int sleepers_ = 0;          // threads waiting on wake_
     bool sleepersTold_ = false; // they were notified since the last began to wait
     int untilDepth_ = 0;       // runUntil calls in progress (they nest)
-    std::deque<std::function<void()>> posted_;
+    std::deque<BoundCall<void()>> posted_;
     std::map<Slot, std::shared_ptr<Entry>> schedule_;
     std::unordered_map<Handle, std::shared_ptr<Entry>> byHandle_;
     std::vector<std::pair<Handle, std::shared_ptr<std::function<void()>>>> beforeWaiting_;

@@ -130,9 +130,9 @@ void NotificationCenter::postOnMain(std::string name, std::any object, nlohmann:
 {
     // std::function needs a copyable callable; the pieces are moved in once.
     auto pieces = std::make_shared<Notification>(Notification{std::move(name), std::move(object), std::move(userInfo)});
-    MainLoop::main().post([this, pieces] {
+    MainLoop::main().post(m_scope.bind([this, pieces] {
         post(std::move(pieces->name), std::move(pieces->object), std::move(pieces->userInfo));
-    });
+    }));
 }
 
 } // namespace platform

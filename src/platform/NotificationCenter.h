@@ -1,14 +1,17 @@
 // Named broadcasts between parts of the program. post() calls the observers of
 // the name synchronously on the posting thread, in the order they were added;
-// postOnMain() does the same later on the main loop. Any thread may add,
-// remove and post. Observers added during a post miss that post; observers
-// removed during a post (themselves or others) are not called after the
-// removal. A post already running on another thread may still be inside a
+// postOnMain() does the same later on the main loop, unless the center has
+// gone by then (a notice serves whoever is logged in: a log-out drops none).
+// Any thread may add, remove and post. Observers added during a post miss
+// that post; observers removed during a post (themselves or others) are not
+// called after the removal. A post already running on another thread may still be inside a
 // removed observer's callback when removeObserver returns. An observer that
 // throws, whatever it throws, is caught and logged, and the post goes on to
 // the next (platform/ThrownWork.h, where a test program fails its case
 // instead).
 #pragma once
+
+#include "platform/CallbackScope.h"
 
 #include <any>
 #include <atomic>
@@ -81,6 +84,8 @@ private:
     std::vector<std::shared_ptr<Observer>> observers_;
     std::vector<FirstObserverHandler> firstObserverHandlers_;
     Token nextToken_ = 1;
+    // Last, so it goes first: what postOnMain left on the loop.
+    CallbackScope m_scope{CallbackScope::outlivesSessions};
 };
 
 } // namespace platform

@@ -53,13 +53,15 @@ std::vector<std::string> OutsideSdk::remoteNotifications() const
 
 void OutsideSdk::deliverDeviceToken(const std::string& deviceToken)
 {
-    MainLoop::main().post([deviceToken] { ui::UIApplication::sharedApplication().receiveDeviceToken(deviceToken); });
+    // The system's event reaches the app whoever is logged in.
+    MainLoop::main().post(
+        sessionFree([deviceToken] { ui::UIApplication::sharedApplication().receiveDeviceToken(deviceToken); }));
 }
 
 void OutsideSdk::deliverRemoteNotification(const std::string& payloadJson)
 {
     MainLoop::main().post(
-        [payloadJson] { ui::UIApplication::sharedApplication().receiveRemoteNotification(payloadJson); });
+        sessionFree([payloadJson] { ui::UIApplication::sharedApplication().receiveRemoteNotification(payloadJson); }));
 }
 
 void OutsideSdk::setOnlineConfigHost(std::string host)
@@ -234,8 +236,10 @@ void OutsideSdk::payOrder(const std::string& orderString, const std::string& sch
         else if (!result)
             result = nlohmann::json{{"resultStatus", kNoAlipayStatus}, {"result", ""}, {"memo", "no Alipay application"}};
     }
+    // A payment's answer is heard even after a log-out (what waits for it
+    // clears a pending order): the callback keeps its caller's rule.
     if (result && callback)
-        MainLoop::main().post([callback = std::move(callback), result = *result] { callback(result); });
+        MainLoop::main().post(sessionFree([callback = std::move(callback), result = *result] { callback(result); }));
 }
 
 bool OutsideSdk::alipayAnswers(const nlohmann::json& result)
@@ -249,7 +253,7 @@ bool OutsideSdk::alipayAnswers(const nlohmann::json& result)
         m_openAlipayOrders.erase(m_openAlipayOrders.begin());
     }
     if (callback)
-        MainLoop::main().post([callback = std::move(callback), result] { callback(result); });
+        MainLoop::main().post(sessionFree([callback = std::move(callback), result] { callback(result); }));
     return true;
 }
 
@@ -348,8 +352,9 @@ void OutsideSdk::share(const Share& share, std::function<void(int32_t)> completi
         outcome = m_shareOutcome.value_or(kNoShareService);
     }
     record("share:share " + std::to_string(share.platform));
+    // The caller's completion keeps the rule its caller gave it.
     if (completion)
-        MainLoop::main().post([completion = std::move(completion), outcome] { completion(outcome); });
+        MainLoop::main().post(sessionFree([completion = std::move(completion), outcome] { completion(outcome); }));
 }
 
 std::vector<OutsideSdk::Share> OutsideSdk::shares() const

@@ -207,7 +207,8 @@ bool OutsideSdk::qqHandleOpenURL(const std::string& url)
 void OutsideSdk::qqGetUserInfo()
 {
     record("qq:getUserInfo");
-    MainLoop::main().post([this] {
+    // The SDK is the app's and never goes; its delegate is whoever asked.
+    MainLoop::main().post(sessionFree([this] {
         TencentSessionDelegate* delegate = nullptr;
         std::string openId;
         {
@@ -217,7 +218,7 @@ void OutsideSdk::qqGetUserInfo()
         }
         if (delegate)
             delegate->getUserInfoResponse({{"ret", 0}, {"msg", ""}, {"nickname", "QQ " + openId.substr(0, 4)}});
-    });
+    }));
 }
 
 std::string OutsideSdk::qqAccessToken() const

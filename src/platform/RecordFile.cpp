@@ -121,7 +121,9 @@ public:
             bool ok = true;
             for (const auto& path : paths)
                 ok = ok && !m_unsynced.contains(path);
-            MainLoop::main().post([done = std::move(done), ok] { done(ok); });
+            // The caller's callback keeps its caller's rule: a record is
+            // synced whoever is logged in.
+            MainLoop::main().post(sessionFree([done = std::move(done), ok] { done(ok); }));
             return;
         }
         m_waiters.push_back({m_asked, std::set<std::filesystem::path>(paths.begin(), paths.end()), true, std::move(done)});
@@ -208,7 +210,7 @@ private:
                 }
             }
             for (auto& waiter : ready)
-                MainLoop::main().post([waiter = std::move(waiter)] { waiter.done(waiter.ok); });
+                MainLoop::main().post(sessionFree([waiter = std::move(waiter)] { waiter.done(waiter.ok); }));
             m_wake.notify_all();
         }
     }

@@ -34,11 +34,10 @@ void ScriptedLocationProvider::setDelegate(LocationProviderDelegate* delegate)
 
 void ScriptedLocationProvider::reportStatus()
 {
-    MainLoop::main().post([weak = weak_from_this()] {
-        auto self = weak.lock();
-        if (self && self->m_delegate)
-            self->m_delegate->didChangeAuthorizationStatus(*self, self->m_status);
-    });
+    MainLoop::main().post(m_scope.bind([this] {
+        if (m_delegate)
+            m_delegate->didChangeAuthorizationStatus(*this, m_status);
+    }));
 }
 
 void ScriptedLocationProvider::answerRequest()
@@ -94,34 +93,32 @@ void ScriptedLocationProvider::reportLocation(const Location& location)
     if (m_lastReported && distance(*m_lastReported, location) < m_distanceFilter)
         return;
     m_lastReported = location;
-    MainLoop::main().post([weak = weak_from_this(), location] {
-        auto self = weak.lock();
+    MainLoop::main().post(m_scope.bind([this, location] {
         // Stopping drops the positions not yet delivered.
-        if (self && self->m_updating && self->m_delegate)
-            self->m_delegate->didUpdateLocations(*self, {location});
-    });
+        if (m_updating && m_delegate)
+            m_delegate->didUpdateLocations(*this, {location});
+    }));
 }
 
 void ScriptedLocationProvider::reverseGeocode(const Location&, GeocodeCompletion completion)
 {
     ++m_geocodes;
-    MainLoop::main().post([placemarks = m_placemarks, completion = std::move(completion)] {
+    MainLoop::main().post(m_scope.bind([placemarks = m_placemarks, completion = std::move(completion)] {
         if (!completion)
             return;
         if (placemarks.empty())
             completion({}, "no place found");
         else
             completion(placemarks, {});
-    });
+    }));
 }
 
 void ScriptedLocationProvider::failMonitoring(const Region& region, const std::string& error)
 {
-    MainLoop::main().post([weak = weak_from_this(), region, error] {
-        auto self = weak.lock();
-        if (self && self->m_delegate)
-            self->m_delegate->monitoringDidFail(*self, region, error);
-    });
+    MainLoop::main().post(m_scope.bind([this, region, error] {
+        if (m_delegate)
+            m_delegate->monitoringDidFail(*this, region, error);
+    }));
 }
 
 } // namespace platform

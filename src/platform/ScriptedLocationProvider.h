@@ -2,9 +2,11 @@
 // position hardware) script whether the service is on, what the user answers
 // to a permission request, where the device is and what place a position is
 // in. It records what its caller asked of it. Main thread only; every event it
-// reports is posted to MainLoop::main().
+// reports is posted to MainLoop::main() and dropped once the provider has
+// gone; the provider serves whoever is logged in, so a log-out drops none.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/LocationProvider.h"
 
 #include <memory>
@@ -12,7 +14,7 @@
 
 namespace platform {
 
-class ScriptedLocationProvider : public LocationProvider, public std::enable_shared_from_this<ScriptedLocationProvider> {
+class ScriptedLocationProvider : public LocationProvider {
 public:
     // --- Script -------------------------------------------------------------
     void setLocationServicesEnabled(bool on) { m_servicesEnabled = on; }
@@ -77,6 +79,7 @@ private:
     int m_whenInUseRequests = 0;
     int m_alwaysRequests = 0;
     int m_geocodes = 0;
+    CallbackScope m_scope{CallbackScope::outlivesSessions};
 };
 
 } // namespace platform

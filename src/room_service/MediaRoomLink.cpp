@@ -5,6 +5,7 @@
 #include "model/VMRoomWebClientDelegate.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/UserSession.h"
 #include "platform/media/LiveConfiguration.h"
 #include "room_service/VMRoomWebClientManager.h"
 
@@ -80,10 +81,10 @@ void MediaRoomLink::OnCalcTRR(const std::shared_ptr<VMAVSInfoItem>& avsInfoItem)
 
 void MediaRoomLink::avsAuthFailed()
 {
-    platform::MainLoop::main().post([] {
+    platform::MainLoop::main().post(platform::UserSession::bound([] {
         if (auto delegate = VMRoomWebClientDelegate::roomClientDelegate())
             delegate->avsAuthFailed();
-    });
+    }));
 }
 
 std::shared_ptr<MediaRoomLink> MediaRoomLink::current()

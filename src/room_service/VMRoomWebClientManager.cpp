@@ -118,6 +118,8 @@ VMRoomWebClientManager::VMRoomWebClientManager()
 
 VMRoomWebClientManager::~VMRoomWebClientManager()
 {
+    // Its posted steps use the queues torn down here.
+    m_scope.invalidate();
     platform::MainLoop::main().cancelPrevious(this);
     if (m_chatQueue)
         m_chatQueue->cancelAllOperations();
@@ -307,10 +309,7 @@ void VMRoomWebClientManager::OnPrivateChatNotify(std::shared_ptr<VMBaseMessageIt
 
 void VMRoomWebClientManager::onMain(std::function<void(VMRoomWebClientManager&)> fn)
 {
-    platform::MainLoop::main().post(platform::UserSession::bound([weak = weak_from_this(), fn = std::move(fn)] {
-        if (auto self = weak.lock())
-            fn(*self);
-    }));
+    platform::MainLoop::main().post(m_scope.bind([this, fn = std::move(fn)] { fn(*this); }));
 }
 
 void VMRoomWebClientManager::changeUser(const std::shared_ptr<VMUserItem>& user,

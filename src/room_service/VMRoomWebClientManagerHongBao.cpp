@@ -47,7 +47,7 @@ void post(const char* path, platform::HttpFields fields,
             nlohmann::json result = WQExtension::objectForKey(reply, "result");
             const bool ok = VMNSNULLCategory::longLongValue(code) == 1;
             // Once more through the main loop, as the screens expect.
-            platform::MainLoop::main().post([ok, code, result, succeed, failed] {
+            platform::MainLoop::main().post(platform::UserSession::bound([ok, code, result, succeed, failed] {
                 auto delegate = VMRoomWebClientDelegate::roomClientDelegate();
                 if (!delegate)
                     return;
@@ -55,7 +55,7 @@ void post(const char* path, platform::HttpFields fields,
                     ((*delegate).*succeed)(result);
                 else
                     ((*delegate).*failed)(code, result);
-            });
+            }));
         }));
 }
 

@@ -19,6 +19,7 @@
 #include "platform/IdleTimer.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/UserSession.h"
 #include "platform/NotificationCenter.h"
 #include "room_service/RoomKernelBinding.h"
 #include "room_service/MediaRoomLink.h"
@@ -68,7 +69,10 @@ void setIdleTimerDisabled(bool disabled)
     if (platform::isMainThread())
         platform::IdleTimer::setDisabled(disabled);
     else
-        platform::MainLoop::main().post([disabled] { platform::IdleTimer::setDisabled(disabled); });
+        // The device's, whoever is logged in: a room left at a log-out lets
+        // the screen sleep again.
+        platform::MainLoop::main().post(
+            platform::sessionFree([disabled] { platform::IdleTimer::setDisabled(disabled); }));
 }
 
 // The picture host of the recent-room entries, a setting ("VMActivityImageHost").
@@ -608,7 +612,7 @@ void reportRoomTime(int64_t userId, bool isGuest, const char* roomType)
     if (platform::isMainThread())
         report();
     else
-        platform::MainLoop::main().post(report);
+        platform::MainLoop::main().post(platform::UserSession::bound(report));
 }
 
 } // namespace

@@ -316,7 +316,8 @@ bool VMRoomWebClientManager::stopSpeak()
     setIsOnMic(false);
     setIsApplyMic(false);
     // The capture stops with the mic: a user whose mic was taken must not go on sending.
-    platform::MainLoop::main().post([] { MediaRoomLink::current()->stopSpeaker(); });
+    // Whoever is logged in by then: a log-out must not leave it sending.
+    platform::MainLoop::main().post(platform::sessionFree([] { MediaRoomLink::current()->stopSpeaker(); }));
     IMediaKernel* media = g_pMediaKernel.load();
     if (media == nullptr)
         return false;

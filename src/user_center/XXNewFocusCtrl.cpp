@@ -234,10 +234,10 @@ void XXNewFocusCtrl::loginroom()
     // The room screen takes the room client's delegate as it appears, inside
     // the presentation: presenting on the next pass lets that come after this
     // screen's own claim below, so the room screen hears the login result.
-    platform::MainLoop::main().post([weak, room] {
+    platform::MainLoop::main().post(bind([weak, room] {
         if (auto self = weak.lock())
             self->_nav = UserCenterOpeners::openRoom(*self, room);
-    });
+    }));
     auto& client = RoomClientEntry::current();
     const bool sent = client.liveZovuUserLoginRoom(roomInfo);
     client.setDelegate(std::shared_ptr<VMRoomWebClientDelegate>(shared_from_this(),

@@ -414,8 +414,9 @@ void NSObjectHTTP::finished(const HTTPOperation& operation, std::chrono::steady_
     };
     // This runs as the request's session's work: the hop stays in it, but
     // for the answer whose log-out just ended that session.
-    platform::MainLoop::main().post(outlivesSession || broughtLogout ? std::move(deliver)
-                                                                     : platform::UserSession::bound(std::move(deliver)));
+    platform::MainLoop::main().post(outlivesSession || broughtLogout
+                                        ? platform::BoundCall<void()>(platform::sessionFree(std::move(deliver)))
+                                        : platform::UserSession::bound(std::move(deliver)));
 }
 
 void NSObjectHTTP::setTimeoutForTesting(std::chrono::milliseconds timeout) { g_timeoutMs = timeout.count(); }

@@ -91,7 +91,8 @@ std::string VMOlderServiceClient::listServiceURL(const std::string& selector) co
 
 void VMOlderServiceClient::getRoomThemeList()
 {
-    platform::MainLoop::main().post([this] { getRoomThemeListPart2(); });
+    // The theme list is public: it is asked for whoever is logged in next.
+    platform::MainLoop::main().post(platform::sessionFree([] { defaultClient().getRoomThemeListPart2(); }));
 }
 
 void VMOlderServiceClient::getRoomThemeListPart2() { sendOlder(listServiceURL(""), std::nullopt); }
@@ -279,14 +280,14 @@ void VMOlderServiceClient::OnNEWSearchRoomIP(const std::vector<std::vector<platf
         {"lock", OlderServiceHelpers::isLockedProperty(lists[2].front().text) ? "1" : "0"},
         {"roomName", lists[3].front().attribute("name")},
     };
-    platform::MainLoop::main().post([this, room] {
+    platform::MainLoop::main().post(m_scope.bind([this, room] {
         if (auto user = core().currentUserItem())
             user->setCurrentRoomValuesWithDic(room);
-        platform::MainLoop::main().post([] {
+        platform::MainLoop::main().post(platform::UserSession::bound([] {
             if (auto link = VMRoomLoginLink::shared())
                 link->enterRoom();
-        });
-    });
+        }));
+    }));
 }
 
 void VMOlderServiceClient::getNewTLSInfoResultaFail(const std::string& name)

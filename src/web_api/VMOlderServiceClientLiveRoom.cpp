@@ -76,7 +76,8 @@ void VMOlderServiceClient::applyLiveZovuRoom(std::shared_ptr<VMRoomItem> roomIte
     auto user = core().currentUserItem();
     if (!roomItem || !user || user->ID == 0 || user->zorpToken.empty()) {
         VLOG_WARN("房间请求失败: no logged-in anchor");
-        platform::MainLoop::main().post([answer] { answer(nullptr, false, -1); });
+        // The block is bound: it keeps its maker's rule.
+        platform::MainLoop::main().post(platform::sessionFree([answer] { answer(nullptr, false, -1); }));
         return;
     }
     const auto record = liveZovuRoomRecord(user->ID, user->name(), roomItem->name, roomItem->position,

@@ -82,12 +82,12 @@ void VMOlderServiceClient::olderServiceReply(const platform::Notification& notif
             std::optional<std::string> text;
             if (request)
                 text = request->responseString();
-            platform::MainLoop::main().post([this, list, failed, name, bytes = std::move(bytes), text] {
+            platform::MainLoop::main().post(m_scope.bind([this, list, failed, name, bytes = std::move(bytes), text] {
                 if (list)
                     failed ? getNewTLSInfoResultaFail(name) : getNewTLSInfoResulta(name, bytes);
                 else
                     failed ? OnHotUserUrlInfoResultaError(name) : OnHotUserUrlInfoResulta(name, text);
-            });
+            }));
         } else if (failed) {
             (this->*row.handle)(std::nullopt);
         } else if (row.takes == Takes::Bytes) {

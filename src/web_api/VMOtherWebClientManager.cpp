@@ -447,10 +447,10 @@ void VMOtherWebClientManager::receiveErro(const platform::Notification& notif)
 
 void VMOtherWebClientManager::breakEggValueChanges(int64_t value)
 {
-    platform::MainLoop::main().post([value] {
+    platform::MainLoop::main().post(platform::UserSession::bound([value] {
         if (auto screen = defaultWebClient().delegate())
             screen->OnEggValueChanges(value);
-    });
+    }));
 }
 
 // --- Default picture ------------------------------------------------------------------

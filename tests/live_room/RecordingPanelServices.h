@@ -111,7 +111,8 @@ public:
         log.push_back("GetAnchorLiveInfo " + std::to_string(anchorId));
         // Like the web API, on a later turn of the main loop.
         if (callBack)
-            platform::MainLoop::main().post([callBack, answer = liveInfoAnswer] { callBack(answer.first, answer.second); });
+            platform::MainLoop::main().post(
+                platform::sessionFree([callBack, answer = liveInfoAnswer] { callBack(answer.first, answer.second); }));
     }
     bool isFangjian() override { return fangjian; }
     void setIsFangjian(bool value) override

@@ -120,10 +120,10 @@ TEST_F(UserCardLoopback, TheCataloguesGiftPicturesComeFromTheImageHost)
         // The loader completes on its own queue: hand the body to the main
         // thread, which is the one reading it.
         platform::URLLoader::shared().dataTask(url, [&](std::optional<std::vector<uint8_t>> data) {
-            loop().post([&, data = std::move(data)]() mutable {
+            loop().post(platform::sessionFree([&, data = std::move(data)]() mutable {
                 body = std::move(data);
                 done = true;
-            });
+            }));
         });
         EXPECT_TRUE(pump([&] { return done; })) << url;
         return body;

@@ -339,9 +339,9 @@ TEST_F(ReceiptDurability, APurchaseNeverHoldsTheMainThreadOnASlowDisk)
         beat->longest = std::max(beat->longest, (now - beat->last) - (queued - beat->lastQueued));
         beat->last = now;
         beat->lastQueued = queued;
-        platform::MainLoop::main().post(tick);
+        platform::MainLoop::main().post(platform::sessionFree(tick));
     };
-    platform::MainLoop::main().post(tick);
+    platform::MainLoop::main().post(platform::sessionFree(tick));
 
     current().addOnePurchase(kPackage, 0, heard.block());
     const bool done = pump(

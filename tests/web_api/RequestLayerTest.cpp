@@ -623,7 +623,7 @@ TEST_F(RequestLayerTest, ACancelCompletedWhileTheSenderGoesReachesNoCallback)
         gone = true;
         platform::MainLoop::main().wake();
     });
-    platform::MainLoop::main().post([&] { looping = true; });
+    platform::MainLoop::main().post(platform::sessionFree([&] { looping = true; }));
     EXPECT_TRUE(pump([&] { return gone.load(); }, 30s));
     owner.join();
     server.join();

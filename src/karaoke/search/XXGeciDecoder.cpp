@@ -95,7 +95,8 @@ std::string XXGeciDecoder::searchURL(const std::string& name, int32_t page)
 void XXGeciDecoder::searchMusicWithName(const std::string& name, int32_t page, CallBack callBack)
 {
     auto deliver = [callBack = std::move(callBack)](MusicList list) {
-        platform::MainLoop::main().post([callBack, list = std::move(list)] { callBack(!list.empty(), list); });
+        platform::MainLoop::main().post(
+            platform::UserSession::bound([callBack, list = std::move(list)] { callBack(!list.empty(), list); }));
     };
     // The reply is read where it arrives; only the block goes to the main loop.
     auto onArrival = [](std::function<void()> work) { work(); };

@@ -12,18 +12,22 @@ namespace {
 // thread is its only caller.
 class PreviewSink final : public VideoSink {
 public:
-    explicit PreviewSink(const std::shared_ptr<CameraPreviewView>& view) : m_view(view), m_slot(view->slot()) {}
+    explicit PreviewSink(const std::shared_ptr<CameraPreviewView>& view)
+        : m_view(view), m_redraw(view->redraw()), m_slot(view->slot())
+    {
+    }
 
     void onVideoFrame(const VideoFrame& frame) override
     {
         if (m_view.expired())
             return;
         if (auto picture = m_picture.convert(frame))
-            MediaPlayerView::deliver(m_view, m_slot, ui::UIImage::withBitmap(std::move(*picture)));
+            MediaPlayerView::deliver(m_redraw, m_slot, ui::UIImage::withBitmap(std::move(*picture)));
     }
 
 private:
-    std::weak_ptr<MediaPlayerView> m_view;
+    std::weak_ptr<MediaPlayerView> m_view; // no frame is converted for a view that has gone
+    BoundCall<void()> m_redraw;
     std::shared_ptr<PlayerPictureSlot> m_slot;
     I420Picture m_picture;
 };

@@ -12,28 +12,25 @@ MediaPlayerView::MediaPlayerView()
     setContentMode(ui::ContentMode::ScaleAspectFill);
     setClipsToBounds(true);
     setUserInteractionEnabled(false);
+    m_redraw = m_scope.bind([this] { setNeedsDisplay(); });
 }
 
 void MediaPlayerView::deliver(ui::UIImagePtr picture)
 {
-    deliver(std::static_pointer_cast<MediaPlayerView>(shared_from_this()), m_slot, std::move(picture));
+    deliver(m_redraw, m_slot, std::move(picture));
 }
 
-void MediaPlayerView::deliver(const std::weak_ptr<MediaPlayerView>& view,
-                              const std::shared_ptr<PlayerPictureSlot>& slot, ui::UIImagePtr picture)
+void MediaPlayerView::deliver(const BoundCall<void()>& redraw, const std::shared_ptr<PlayerPictureSlot>& slot,
+                              ui::UIImagePtr picture)
 {
-    deliver(view, slot, VideoPicture::ofImage(std::move(picture)));
+    deliver(redraw, slot, VideoPicture::ofImage(std::move(picture)));
 }
 
-void MediaPlayerView::deliver(const std::weak_ptr<MediaPlayerView>& view,
-                              const std::shared_ptr<PlayerPictureSlot>& slot, VideoPicturePtr picture)
+void MediaPlayerView::deliver(const BoundCall<void()>& redraw, const std::shared_ptr<PlayerPictureSlot>& slot,
+                              VideoPicturePtr picture)
 {
-    if (!slot->put(std::move(picture)))
-        return;
-    MainLoop::main().post([view] {
-        if (const auto shown = view.lock())
-            shown->setNeedsDisplay();
-    });
+    if (slot->put(std::move(picture)))
+        MainLoop::main().post(redraw);
 }
 
 const VideoPicturePtr& MediaPlayerView::shown() const

@@ -9,6 +9,7 @@
 // are drawn as a copy. The view itself is main-thread only.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/media/PlayerPictureSlot.h"
 #include "platform/ui/ChangeLatch.h"
 #include "platform/ui/UIView.h"
@@ -26,9 +27,12 @@ public:
     // A picture from any thread: kept as the newest, a redraw asked for on
     // the main loop.
     void deliver(ui::UIImagePtr picture);
-    static void deliver(const std::weak_ptr<MediaPlayerView>& view, const std::shared_ptr<PlayerPictureSlot>& slot,
+    // What a producer's thread holds in place of the view, with its slot:
+    // the redraw it asks for does nothing once the view has gone.
+    const BoundCall<void()>& redraw() const { return m_redraw; }
+    static void deliver(const BoundCall<void()>& redraw, const std::shared_ptr<PlayerPictureSlot>& slot,
                         ui::UIImagePtr picture);
-    static void deliver(const std::weak_ptr<MediaPlayerView>& view, const std::shared_ptr<PlayerPictureSlot>& slot,
+    static void deliver(const BoundCall<void()>& redraw, const std::shared_ptr<PlayerPictureSlot>& slot,
                         VideoPicturePtr picture);
 
     ContentLayer contentLayer() const override { return ContentLayer::More; }
@@ -46,6 +50,9 @@ private:
 
     std::shared_ptr<PlayerPictureSlot> m_slot = std::make_shared<PlayerPictureSlot>();
     mutable ui::ChangeLatch<VideoPicturePtr> m_shown;
+    BoundCall<void()> m_redraw;
+    // A picture stream serves whoever is logged in: a log-out drops no redraw.
+    CallbackScope m_scope{CallbackScope::outlivesSessions};
 };
 
 } // namespace platform

@@ -347,7 +347,7 @@ int takeReadAhead(AVFormatContext& input, int clocked, LookAtTheStart look, Read
 
 NetworkMediaPlayer::NetworkMediaPlayer(std::string url, MediaPlayerOptions options)
     : m_url(std::move(url)), m_options(std::move(options)), m_view(ui::make<MediaPlayerView>()),
-      m_weakView(m_view), m_slot(m_view->slot())
+      m_redraw(m_view->redraw()), m_slot(m_view->slot())
 {
 }
 
@@ -418,7 +418,9 @@ void NetworkMediaPlayer::shutdown()
     auto ending = std::make_shared<EndingThread>(std::move(m_thread));
     endedPlayers().addOperation([self = std::move(self), ending]() mutable {
         ending->thread.join();
-        MainLoop::main().post([self = std::move(self)] {});
+        // Let go on the main thread whoever is logged in: an ended player
+        // must go whatever a log-out did.
+        MainLoop::main().post(sessionFree([self = std::move(self)] {}));
     });
 }
 
@@ -442,12 +444,10 @@ void NetworkMediaPlayer::countOutputPicture()
 
 void NetworkMediaPlayer::notify(const char* name, nlohmann::json userInfo)
 {
-    MainLoop::main().post([self = m_self, name, userInfo = std::move(userInfo)] {
-        const auto player = self.lock();
-        if (!player || player->m_abort.load())
-            return;
-        NotificationCenter::defaultCenter().post(name, static_cast<MediaPlayer*>(player.get()), userInfo);
-    });
+    MainLoop::main().post(m_scope.bind([this, name, userInfo = std::move(userInfo)] {
+        if (!m_abort.load())
+            NotificationCenter::defaultCenter().post(name, static_cast<MediaPlayer*>(this), userInfo);
+    }));
 }
 
 void NetworkMediaPlayer::setPlaybackState(MediaPlaybackState state)
@@ -618,7 +618,7 @@ void NetworkMediaPlayer::run()
                 return true;
             }, decoded);
             for (VideoPicturePtr& picture : decoded) {
-                MediaPlayerView::deliver(m_weakView, m_slot, std::move(picture));
+                MediaPlayerView::deliver(m_redraw, m_slot, std::move(picture));
                 if (firstVideo) {
                     firstVideo = false;
                     notify(kFirstVideoFrameRendered);

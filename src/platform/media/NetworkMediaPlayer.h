@@ -7,6 +7,7 @@
 // driven from the main thread, notifications posted on the main loop.
 #pragma once
 
+#include "platform/CallbackScope.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/MediaPlayerView.h"
 #include "platform/media/PlayerMessageQueue.h"
@@ -61,7 +62,7 @@ private:
     const std::string m_url;
     const MediaPlayerOptions m_options;
     std::shared_ptr<MediaPlayerView> m_view;
-    std::weak_ptr<MediaPlayerView> m_weakView;
+    BoundCall<void()> m_redraw; // the view's, for the reading thread
     std::weak_ptr<NetworkMediaPlayer> m_self; // set before the reading thread starts
     std::shared_ptr<PlayerPictureSlot> m_slot;
     PlayerMessageQueue m_messages;
@@ -83,6 +84,9 @@ private:
 
     std::mutex m_sinkLock;
     PlayerAudioSink* m_sink = nullptr; // the reader's, while it plays sound
+    // The reading thread's notices end with the player; a picture stream
+    // serves whoever is logged in, so a log-out drops none.
+    CallbackScope m_scope{CallbackScope::outlivesSessions};
 };
 
 } // namespace platform

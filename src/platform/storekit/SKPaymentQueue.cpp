@@ -28,10 +28,12 @@ void SKPaymentQueue::addTransactionObserver(SKPaymentTransactionObserver* observ
     auto unfinished = StoreFront::shared().unfinishedTransactions();
     if (unfinished.empty())
         return;
-    MainLoop::main().post([this, observer, unfinished = std::move(unfinished)] {
+    // The queue is the app's and never goes; what a payment ends must be
+    // heard whoever is logged in.
+    MainLoop::main().post(sessionFree([this, observer, unfinished = std::move(unfinished)] {
         if (hasTransactionObserver(observer))
             observer->paymentQueue(*this, unfinished);
-    });
+    }));
 }
 
 void SKPaymentQueue::removeTransactionObserver(SKPaymentTransactionObserver* observer)
@@ -97,7 +99,7 @@ void SKPaymentQueue::deliverTransactions(std::vector<SKPaymentTransactionPtr> tr
     // Kept by the store until finished, whether or not anyone hears it now.
     for (const auto& transaction : transactions)
         StoreFront::shared().rememberUnfinished(transaction);
-    MainLoop::main().post([this, transactions = std::move(transactions)] { notify(transactions); });
+    MainLoop::main().post(sessionFree([this, transactions = std::move(transactions)] { notify(transactions); }));
 }
 
 void SKPaymentQueue::notify(const std::vector<SKPaymentTransactionPtr>& transactions)

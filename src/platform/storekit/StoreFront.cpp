@@ -540,7 +540,7 @@ void StoreFront::releaseHeldRequests()
 void StoreFront::answer(const std::shared_ptr<SKProductsRequest>& request, RequestOutcome outcome) const
 {
     if (outcome == RequestOutcome::Failure) {
-        MainLoop::main().post([request] { request->deliverFailure({0, "无法连接到 App Store"}); });
+        MainLoop::main().post(sessionFree([request] { request->deliverFailure({0, "无法连接到 App Store"}); }));
         return;
     }
     SKProductsResponse response;
@@ -555,7 +555,8 @@ void StoreFront::answer(const std::shared_ptr<SKProductsRequest>& request, Reque
                 response.invalidProductIdentifiers.push_back(id);
         }
     }
-    MainLoop::main().post([request, response = std::move(response)] { request->deliver(response); });
+    // The store answers whoever asked: the request holds its own delegate.
+    MainLoop::main().post(sessionFree([request, response = std::move(response)] { request->deliver(response); }));
 }
 
 } // namespace platform

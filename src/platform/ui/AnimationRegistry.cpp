@@ -82,7 +82,9 @@ void AnimationRegistry::fire(const std::shared_ptr<Group>& group)
         return;
     group->fired = true;
     if (group->completion)
-        platform::MainLoop::main().post([group] { runCompletion(*group); });
+        // The kit's own step, whoever is logged in: the completion keeps
+        // the rule its caller gave it.
+        platform::MainLoop::main().post(platform::sessionFree([group] { runCompletion(*group); }));
 }
 
 std::vector<AnimationRegistry::Entry> AnimationRegistry::take(const std::function<bool(const Entry&)>& pred)

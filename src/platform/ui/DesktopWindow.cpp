@@ -169,7 +169,7 @@ DesktopWindow::DesktopWindow(SDL_Window* window, Size points, double scale)
     // A pump posted to the loop may still be waiting there when the window
     // goes: it runs only while the window lives.
     m_pump = m_scope.bind([this] { pumpEvents(); });
-    const std::function<void()> pump = m_pump;
+    const platform::BoundCall<void()> pump = m_pump;
     if (fd >= 0) {
         m_waiter = std::make_unique<DesktopEventWaiter>(fd, [pump, &loop] { loop.post(pump); });
     } else {

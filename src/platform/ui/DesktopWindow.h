@@ -104,7 +104,7 @@ private:
     std::function<void()> m_onClose;
     // Every pump posted to the loop: bound to the scope, so one still waiting
     // when the window goes never runs.
-    std::function<void()> m_pump;
+    platform::BoundCall<void()> m_pump;
     bool m_closed = false;
     bool m_animating = false;  // at the last look, where it is seen
     size_t m_runningAnimations = 0;  // at the last look, anywhere

@@ -65,9 +65,9 @@ void PhotoThumbnails::run()
         }
         auto thumbnail = make(job.path, job.side);
         platform::MainLoop::main().post(
-            [done = m_scope.bind(m_done), index = job.index, thumbnail = std::move(thumbnail)]() mutable {
-                done(index, std::move(thumbnail));
-            });
+            m_scope.bind([this, index = job.index, thumbnail = std::move(thumbnail)]() mutable {
+                m_done(index, std::move(thumbnail));
+            }));
     }
 }
 

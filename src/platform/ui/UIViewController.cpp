@@ -170,8 +170,10 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
     } else {
         v.setFrame(screen);
         controller->endAppearance(true, false);
+        // Run as the animated road runs it: the completion keeps the rule
+        // its caller gave it.
         if (completion)
-            platform::MainLoop::main().post(std::move(completion));
+            platform::MainLoop::main().post(platform::sessionFree(std::move(completion)));
     }
 }
 
@@ -182,7 +184,7 @@ void UIViewController::dismissViewController(bool animated, std::function<void()
     UIViewController* presenter = self->m_presented ? self : self->m_presenting;
     if (!presenter || !presenter->m_presented) {
         if (completion)
-            platform::MainLoop::main().post(std::move(completion));
+            platform::MainLoop::main().post(platform::sessionFree(std::move(completion)));
         return;
     }
     std::shared_ptr<UIViewController> presented = presenter->m_presented;

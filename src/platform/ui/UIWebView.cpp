@@ -186,11 +186,8 @@ void UIWebView::start(const std::string& url)
         platform::MainLoop::main().post(m_scope.bind([fail, url] { fail("unsupported URL: " + url); }));
         return;
     }
-    // The view's own generation drops a page it no longer shows; the screen
-    // holding the view goes with its session.
     platform::HttpClient::shared().send(
-        platform::HttpRequest::get(url),
-        platform::sessionFree(m_scope.bind([this, generation, fail](platform::HttpResponse& response) {
+        platform::HttpRequest::get(url), m_scope.bind([this, generation, fail](platform::HttpResponse& response) {
             if (!stillLoading(generation))
                 return;
             if (response.error)
@@ -198,7 +195,7 @@ void UIWebView::start(const std::string& url)
             // A page of any status is shown, as a browser shows a server's error page.
             const std::string location = response.url;
             show(std::string(response.text()), location, location);
-        })));
+        }));
 }
 
 void UIWebView::loadHTMLString(const std::string& html, const std::string& baseURL)
@@ -305,11 +302,11 @@ void UIWebView::scheduleLayout(const std::shared_ptr<Document>& document, bool a
         document->queued = true;
     }
     ++document->running;
-    auto answer = m_scope.bind([this](const std::shared_ptr<Document>& document, double height,
-                                      std::vector<std::string>& requested) {
+    // Bound here: the worker may not touch the view, which may go meanwhile.
+    auto laid = m_scope.bind([this, document](double height, std::vector<std::string> requested) {
         laidOut(document, height, std::move(requested));
     });
-    layoutQueue().addOperation([answer, document] {
+    layoutQueue().addOperation([laid = std::move(laid), document] {
         double width = 0;
         Arrived arrived;
         {
@@ -319,10 +316,11 @@ void UIWebView::scheduleLayout(const std::shared_ptr<Document>& document, bool a
             arrived.swap(document->arrived);
         }
         auto [height, requested] = layOut(*document, width, std::move(arrived));
+        // What it carries is the view's bound call: that keeps the view's rule.
         platform::MainLoop::main().post(
-            [answer, document, height = height, requested = std::move(requested)]() mutable {
-                answer(document, height, requested);
-            });
+            platform::sessionFree([laid, height = height, requested = std::move(requested)]() mutable {
+                laid(height, std::move(requested));
+            }));
     });
 }
 
@@ -364,8 +362,7 @@ void UIWebView::startQueuedImages()
             if (!isWebAddress(url))
                 continue;
             ++m_imagesLoading;
-            const uint64_t generation = m_generation;
-            WebImage::downloadImage(url, m_scope.bind([this, generation, url](UIImagePtr image) {
+            WebImage::downloadImage(url, m_scope.bind([this, generation = m_generation, url](UIImagePtr image) {
                 if (stillLoading(generation))
                     imageArrived(url, std::move(image));
             }));

@@ -95,7 +95,8 @@ void XXSettingCtrl::measureDownloads()
     });
     platform::OperationQueue::background().addOperation([folder, measured] {
         const uint64_t bytes = folderSizeAtPath(folder);
-        platform::MainLoop::main().post([measured, bytes] { measured(bytes); });
+        // measured is bound: it keeps the screen's rule.
+        platform::MainLoop::main().post(platform::sessionFree([measured, bytes] { measured(bytes); }));
     });
 }
 

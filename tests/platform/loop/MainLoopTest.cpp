@@ -11,7 +11,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -56,11 +59,11 @@ TEST(MainLoop, PostsFromEightThreadsAllRunOnTheLoopInOrder)
             while (!go.load())
                 std::this_thread::yield();
             for (int i = 0; i < kPerThread; ++i)
-                loop.post([&, t, i] {
+                loop.post(platform::sessionFree([&, t, i] {
                     allOnMain = allOnMain && loop.isMainThread();
                     seen[t].push_back(i);
                     ++total;
-                });
+                }));
         });
     go = true;
     bool done = loop.runUntil([&] { return total == kThreads * kPerThread; }, 30s);
@@ -98,10 +101,10 @@ TEST(MainLoop, RunUntilStopOnAThreadOfItsOwn)
         loopThreadId = std::this_thread::get_id();
         loop.run();
     });
-    loop.post([&] {
+    loop.post(platform::sessionFree([&] {
         ranOnLoopThread = loop.isMainThread();
         loop.stop();
-    });
+    }));
     runner.join();
     EXPECT_TRUE(ranOnLoopThread);
     EXPECT_FALSE(loop.isMainThread());
@@ -205,8 +208,8 @@ TEST(MainLoop, NoPostIsLostWhereverItMeetsTheWaitOrAnotherPost)
             for (volatile int spin = 0; spin < (round % 40) * 50;) {
                 spin = spin + 1;
             }
-            loop.post([&] { ++ran; });
-            loop.post([&] { ++ran; });
+            loop.post(platform::sessionFree([&] { ++ran; }));
+            loop.post(platform::sessionFree([&] { ++ran; }));
         }
     });
     int lost = 0;
@@ -250,10 +253,10 @@ TEST(MainLoop, BeforeWaitingObserversRunOncePerWakeAndTheirWorkRunsFirst)
         // Work the observer posts runs before the loop sleeps.
         if (!posted) {
             posted = true;
-            loop.post([&] { order.push_back("posted by observer"); });
+            loop.post(platform::sessionFree([&] { order.push_back("posted by observer"); }));
         }
     });
-    loop.post([&] { order.push_back("work"); });
+    loop.post(platform::sessionFree([&] { order.push_back("work"); }));
     EXPECT_FALSE(loop.runUntil([] { return false; }, 200ms));
     // Once after the first work, once after the work it posted, once after
     // the time-out's wake: never on a tick while idle.
@@ -263,11 +266,11 @@ TEST(MainLoop, BeforeWaitingObserversRunOncePerWakeAndTheirWorkRunsFirst)
     EXPECT_LE(order.size(), 5U);
 
     // run() calls them too; a removed observer is not called again.
-    std::thread stopper([&] { loop.post([&] { loop.stop(); }); });
+    std::thread stopper([&] { loop.post(platform::sessionFree([&] { loop.stop(); })); });
     stopper.join();
     loop.removeBeforeWaitingObserver(h);
     const size_t before = order.size();
-    loop.post([&] { order.push_back("last"); });
+    loop.post(platform::sessionFree([&] { order.push_back("last"); }));
     loop.run();
     EXPECT_EQ(order.size(), before + 1);
 }
@@ -295,7 +298,7 @@ TEST(MainLoop, AnObserverMayRemoveItselfAndRunStopsWhileObserved)
         loop.stop();
     });
     loop.run();
-    loop.post([] {});
+    loop.post(platform::sessionFree([] {}));
     EXPECT_FALSE(loop.runUntil([] { return false; }, 20ms));
     EXPECT_EQ(calls, 1);
 }
@@ -305,8 +308,8 @@ TEST(MainLoop, ThrowingWorkDoesNotStopTheLoop)
     test_support::ThrowsExpected expected;
     MainLoop loop;
     bool after = false;
-    loop.post([] { throw std::runtime_error("boom"); });
-    loop.post([&] { after = true; });
+    loop.post(platform::sessionFree([] { throw std::runtime_error("boom"); }));
+    loop.post(platform::sessionFree([&] { after = true; }));
     loop.drain();
     EXPECT_TRUE(after);
     EXPECT_EQ(expected.caught(), 1u);
@@ -477,7 +480,7 @@ TEST(MainLoop, TheProgramLoopIsOneObject)
 {
     EXPECT_EQ(&MainLoop::main(), &MainLoop::main());
     std::atomic<bool> ran{false};
-    std::thread([&] { MainLoop::main().post([&] { ran = platform::isMainThread(); }); }).join();
+    std::thread([&] { MainLoop::main().post(platform::sessionFree([&] { ran = platform::isMainThread(); })); }).join();
     MainLoop::main().drain();
     EXPECT_TRUE(ran);
 }
@@ -511,6 +514,68 @@ TEST_F(VirtualLoop, ADelayedCallOrTimerKeepsItsMakersRule)
     EXPECT_EQ(fired, (std::vector<std::string>{"free@100", "timer@100", "next session's@100", "timer@200"}));
     loop.cancel(freeTimer);
     loop.cancel(sessionTimer);
+}
+
+// Posted work is a bound call as a delayed one is: a plain lambda or
+// std::function is not taken, so a post site cannot leave its rule unsaid.
+using PlainWork = decltype([] {});
+using Post = decltype(&MainLoop::post);
+static_assert(!std::is_invocable_v<Post, MainLoop&, PlainWork>, "a plain lambda is not posted");
+static_assert(!std::is_invocable_v<Post, MainLoop&, std::function<void()>>, "nor is a std::function");
+static_assert(std::is_invocable_v<Post, MainLoop&, decltype(platform::sessionFree(PlainWork{}))>);
+static_assert(std::is_invocable_v<Post, MainLoop&, decltype(platform::UserSession::bound(PlainWork{}))>);
+
+// The loop runs posted work as its maker bound it, as it does delayed calls:
+// a session's does nothing once that session has ended, a scope's once its
+// owner has gone (bound on the main thread or on a worker), a session-free
+// one always runs, and one handed on from a step of an ended session is
+// that session's.
+TEST_F(VirtualLoop, PostedWorkKeepsItsMakersRule)
+{
+    auto mark = [this](std::string name) { return [this, name] { fired.push_back(name); }; };
+    std::optional<platform::CallbackScope> owner(std::in_place, platform::CallbackScope::outlivesSessions);
+    platform::CallbackScope staying(platform::CallbackScope::outlivesSessions);
+    loop.post(platform::UserSession::bound(mark("session's")));
+    loop.post(platform::sessionFree(mark("free")));
+    loop.post(owner->bind(mark("owner's")));
+    std::thread([&] { loop.post(owner->bind(mark("worker's"))); }).join();
+    std::thread([&] { loop.post(staying.bind(mark("staying"))); }).join();
+    platform::UserSession::bound([this, &mark] {
+        platform::UserSession::end();
+        loop.post(platform::UserSession::bound(mark("handed on")));
+    })();
+    loop.post(platform::UserSession::bound(mark("next session's")));
+    owner.reset();
+    loop.drain();
+    EXPECT_EQ(fired, (std::vector<std::string>{"free", "staying", "next session's"}));
+}
+
+// An owner that a worker reports to through the main loop, and that goes
+// between the post and the loop's turn: its report must touch nothing of it.
+class Reporter {
+public:
+    explicit Reporter(std::vector<int>& heard) : m_heard(heard), m_mine(std::make_unique<int>(7)) {}
+    void reportFromWorker(MainLoop& loop)
+    {
+        std::thread([this, &loop] { loop.post(m_scope.bind([this] { m_heard.push_back(*m_mine); })); }).join();
+    }
+
+private:
+    std::vector<int>& m_heard;
+    std::unique_ptr<int> m_mine;
+    platform::CallbackScope m_scope;
+};
+
+TEST_F(VirtualLoop, AWorkersReportToAnOwnerGoneBeforeTheLoopsTurnDoesNothing)
+{
+    std::vector<int> heard;
+    auto kept = std::make_unique<Reporter>(heard);
+    auto gone = std::make_unique<Reporter>(heard);
+    kept->reportFromWorker(loop);
+    gone->reportFromWorker(loop);
+    gone.reset();
+    loop.drain();
+    EXPECT_EQ(heard, (std::vector<int>{7}));
 }
 
 } // namespace

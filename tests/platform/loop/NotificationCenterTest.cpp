@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -165,6 +166,22 @@ TEST(NotificationCenter, PostOnMainDeliversOnTheMainLoop)
     EXPECT_TRUE(onMain);
     EXPECT_EQ(values, (std::vector<int>{0, 1, 2, 3, 4}));
     center.removeObserver(&owner);
+}
+
+// What a thread posts on main to a center that goes before the loop's turn
+// reaches nobody: not even a center made since in the same place, which the
+// post once took for its own.
+TEST(NotificationCenter, APostOnMainToACenterGoneBeforeTheLoopsTurnReachesNobody)
+{
+    platform::MainLoop::main().bindToCurrentThread();
+    std::optional<NotificationCenter> center(std::in_place);
+    std::thread([&] { center->postOnMain("Gone"); }).join();
+    center.reset();
+    center.emplace();
+    int heard = 0;
+    center->addObserver("Gone", nullptr, [&](const Notification&) { ++heard; });
+    platform::MainLoop::main().drain();
+    EXPECT_EQ(heard, 0);
 }
 
 TEST(NotificationCenter, ConcurrentAddRemoveAndPost)

@@ -289,10 +289,10 @@ TEST(OperationQueue, BackgroundWorkReportsThroughTheMainLoop)
     for (int i = 0; i < 16; ++i)
         background.addOperation([&] {
             workerWasMain = workerWasMain && loop.isMainThread();
-            loop.post([&] {
+            loop.post(platform::sessionFree([&] {
                 reportedOnMain = loop.isMainThread();
                 ++reports;
-            });
+            }));
         });
     EXPECT_TRUE(loop.runUntil([&] { return reports == 16; }, 10s));
     background.waitUntilAllOperationsAreFinished();

@@ -22,7 +22,7 @@ using platform::OperationQueue;
 TEST(ThrownWork, WorkThatThrowsInALoopFailsTheRunningCase)
 {
     MainLoop loop;
-    loop.post([] { throw std::runtime_error("boom"); });
+    loop.post(platform::sessionFree([] { throw std::runtime_error("boom"); }));
     EXPECT_NONFATAL_FAILURE(loop.drain(), "main loop work threw: boom");
 
     NotificationCenter center;
@@ -44,9 +44,9 @@ TEST(ThrownWork, ExpectedThrowsAreLoggedAndCounted)
     test_support::ThrowsExpected expected;
     MainLoop loop;
     bool after = false;
-    loop.post([] { throw std::runtime_error("boom"); });
-    loop.post([] { throw 42; });
-    loop.post([&] { after = true; });
+    loop.post(platform::sessionFree([] { throw std::runtime_error("boom"); }));
+    loop.post(platform::sessionFree([] { throw 42; }));
+    loop.post(platform::sessionFree([&] { after = true; }));
     loop.drain();
     EXPECT_TRUE(after);
     EXPECT_EQ(expected.caught(), 2u);

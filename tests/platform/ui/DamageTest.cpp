@@ -477,8 +477,8 @@ TEST_F(DamageTest, APictureFromAnotherThreadIsDrawnOnlyOnceTheLoopHasMarkedIt)
         const platform::Image::Pixel before = colourAt(presented, 50, 60);
 
         // The capture thread's road: the slot, and a redraw posted to the loop.
-        const std::weak_ptr<platform::MediaPlayerView> weak = video;
-        std::thread([&] { platform::MediaPlayerView::deliver(weak, video->slot(), solid(64, 128, nextColour)); })
+        const platform::BoundCall<void()> redraw = video->redraw();
+        std::thread([&] { platform::MediaPlayerView::deliver(redraw, video->slot(), solid(64, 128, nextColour)); })
             .join();
         if (c.chatChanges)
             chat->setText("a line said meanwhile");

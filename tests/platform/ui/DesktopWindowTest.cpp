@@ -364,7 +364,7 @@ TEST_F(DesktopWindowTest, AWindowLetGoWithAPumpStillPostedIsNotPumpedAfterwards)
         // Where a pump that outlived its window would run: posted before
         // this marker, it has run once the marker has.
         bool drained = false;
-        loop().post([&] { drained = true; });
+        loop().post(platform::sessionFree([&] { drained = true; }));
         EXPECT_TRUE(loop().runUntil([&] { return drained; }, 10s));
     }
     loop().removeBeforeWaitingObserver(letGoOfWindow);
@@ -381,7 +381,7 @@ TEST_F(DesktopWindowTest, AnIdleWindowSendsNoFramesAndAChangeSendsOne)
     EXPECT_FALSE(loop().runUntil([] { return false; }, 300ms));
     EXPECT_EQ(m_desktop->framesShown(), frames);
     // A change posted to the loop reaches the screen without any event.
-    loop().post([&] { m_screen->label->setText("changed"); });
+    loop().post(platform::sessionFree([&] { m_screen->label->setText("changed"); }));
     ASSERT_TRUE(waitFor([&] { return m_desktop->framesShown() > frames; }));
     EXPECT_EQ(m_desktop->framesShown(), frames + 1);
 }
@@ -396,10 +396,10 @@ TEST_F(DesktopWindowTest, AChangeIsShownWhileTheLoopNeverRunsOutOfWork)
     bool busy = true;
     std::function<void()> spin = [&] {
         if (busy)
-            loop().post(spin);
+            loop().post(platform::sessionFree(spin));
     };
-    loop().post(spin);
-    loop().post([&] { m_screen->label->setText("changed while busy"); });
+    loop().post(platform::sessionFree(spin));
+    loop().post(platform::sessionFree([&] { m_screen->label->setText("changed while busy"); }));
     const bool shown = waitFor([&] { return m_desktop->framesShown() > frames; }, 5s);
     busy = false;
     loop().drain();

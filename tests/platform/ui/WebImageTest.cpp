@@ -4,6 +4,7 @@
 #include "FreshImageCache.h"
 #include "KitFixture.h"
 #include "peers/HttpPeer.h"
+#include "platform/HttpInFlight.h"
 #include "platform/ImageCache.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -201,6 +203,32 @@ TEST_F(WebImageTest, ACachedPictureIsNotDecodedAgain)
     const ui::UIImagePtr fromDisk = WebImage::cachedImage(url);
     ASSERT_TRUE(fromDisk);
     EXPECT_EQ(WebImage::cachedImage(url), fromDisk);
+}
+
+// A cache that goes while its download is on the way keeps nothing of the
+// reply when it lands, nor hands it to a cache made since in its place (the
+// download once took that one for its own).
+TEST_F(WebImageTest, ACacheGoneBeforeItsDownloadLandsKeepsNothingOfIt)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-gone-" + std::to_string(::getpid()));
+    const std::string url = peer.url("/red.png");
+    peer.hold("GET", "/red.png");
+    std::optional<platform::ImageCache> cache(std::in_place, folder / "first");
+    int heard = 0;
+    cache->picture(url, false, [&](std::shared_ptr<const ui::UIImage>) { ++heard; });
+    ASSERT_TRUE(peer.waitForRequests(1, std::chrono::seconds(10)));
+    cache.reset();
+    cache.emplace(folder / "second");
+    peer.release("GET", "/red.png");
+    // Counted until its completion, on the loader's queue, is done with.
+    ASSERT_TRUE(loop().runUntil([] { return platform::httpRequestsInFlight() == 0; }, std::chrono::seconds(10)));
+    loop().drain();
+    EXPECT_FALSE(cache->imageFromMemoryCacheForKey(url));
+    EXPECT_FALSE(std::filesystem::exists(cache->pathForKey(url)));
+    EXPECT_EQ(heard, 0);
+    cache.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 TEST(ImageCacheMemory, DecodedPicturesAreBoundedByBytesLeastRecentlyUsedFirst)
