@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,7 +28,7 @@ CredentialStore& CredentialStore::standard()
     return store;
 }
 
-CredentialStore::CredentialStore() = default;
+CredentialStore::CredentialStore() : m_followsHome(true) {}
 
 CredentialStore::CredentialStore(std::filesystem::path file) : m_file(std::move(file)) {}
 
@@ -40,9 +41,28 @@ CredentialStore::~CredentialStore()
 std::filesystem::path CredentialStore::file() const
 {
     std::lock_guard lock(m_lock);
+    followHomeLocked();
     if (m_file.empty())
         m_file = AppHome::library() / "Credentials.plist";
     return m_file;
+}
+
+void CredentialStore::followHomeLocked() const
+{
+    if (!m_followsHome)
+        return;
+    auto file = m_home.moved([] { return AppHome::library() / "Credentials.plist"; });
+    if (!file)
+        return;
+    // Every change went to the writer as it was made: the copies on their
+    // way are the home before's, and the writer's answer about them no
+    // longer concerns these secrets.
+    if (m_handed && !m_file.empty())
+        m_leftFiles.push_back(m_file);
+    ++m_fileStint;
+    m_file = std::move(*file);
+    m_entries.clear();
+    m_loaded = m_blocked = m_handed = m_lastWriteFailed = m_failureLogged = false;
 }
 
 namespace {
@@ -85,6 +105,7 @@ std::variant<std::vector<uint8_t>, int> readOwnerFile(const std::filesystem::pat
 
 void CredentialStore::loadLocked()
 {
+    followHomeLocked();
     if (m_loaded)
         return;
     if (m_file.empty())
@@ -158,8 +179,14 @@ void CredentialStore::saveLocked()
     // The writer replaces a copy still waiting with this one, which holds
     // every secret: a burst of changes is one write, in order.
     m_handed = true;
-    DiskWriter::shared().write(m_file, std::move(*bytes), kOwnerOnly, [this, file = m_file](bool written) {
+    DiskWriter::shared().write(m_file, std::move(*bytes), kOwnerOnly,
+                               [this, stint = m_fileStint, file = m_file](bool written) {
         std::lock_guard lock(m_lock);
+        if (stint != m_fileStint) {
+            if (!written && !AppHome::readOnly())
+                VLOG_ERROR("credentials could not be written to %s", file.c_str());
+            return;
+        }
         m_lastWriteFailed = !written;
         if (written) {
             m_failureLogged = false;
@@ -213,21 +240,25 @@ bool CredentialStore::remove(std::string_view key)
 
 bool CredentialStore::flush()
 {
-    std::filesystem::path file;
+    std::vector<std::filesystem::path> files;
     {
         std::lock_guard lock(m_lock);
+        // Copies for the files of homes before, then for this one's.
+        files = std::exchange(m_leftFiles, {});
         // A store that changed nothing has nothing on its way.
-        if (!m_handed)
+        if (!m_handed && files.empty())
             return !m_blocked;
         // A failed write is tried once more: the entries are all in memory.
-        if (m_lastWriteFailed)
+        if (m_handed && m_lastWriteFailed)
             saveLocked();
-        file = m_file;
+        if (m_handed)
+            files.push_back(m_file);
     }
     // The writer's done call takes the lock: it is not held while waiting.
-    DiskWriter::shared().flush(file);
+    for (const auto& file : files)
+        DiskWriter::shared().flush(file);
     std::lock_guard lock(m_lock);
-    return !m_lastWriteFailed;
+    return m_handed ? !m_lastWriteFailed : !m_blocked;
 }
 
 } // namespace platform

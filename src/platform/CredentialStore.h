@@ -5,8 +5,13 @@
 // thread. A file that cannot be parsed is
 // kept aside (Credentials.plist.corrupt, .corrupt.2, ...) and logged; while the
 // file exists but cannot be read (permissions), nothing is written over it.
+// The standard store follows the home: asked after it was set again (a
+// test's home, the shell's next case), it reads the new home's file, what it
+// held staying with the file of the home before.
 // Safe from any thread. Nothing here logs or prints a secret.
 #pragma once
+
+#include "platform/HomeFollower.h"
 
 #include <filesystem>
 #include <map>
@@ -14,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -45,18 +51,25 @@ public:
 
 private:
     CredentialStore();
+    // Following the home: once it was set again, the secrets are read from
+    // the new home's file.
+    void followHomeLocked() const;
     void loadLocked();
     void saveLocked();
     void setAsideLocked(const char* reason);
 
     mutable std::mutex m_lock;
     mutable std::filesystem::path m_file;
-    std::map<std::string, std::string> m_entries;
-    bool m_loaded = false;
-    bool m_blocked = false; // the file exists but cannot be read now
-    bool m_handed = false; // a copy was handed to the writer
-    bool m_lastWriteFailed = false;
-    bool m_failureLogged = false;
+    const bool m_followsHome = false; // the standard store
+    mutable HomeFollower m_home;
+    mutable uint64_t m_fileStint = 0; // bumps when m_file changes: older writes answer for another file
+    mutable std::vector<std::filesystem::path> m_leftFiles; // of homes before, with copies on their way
+    mutable std::map<std::string, std::string> m_entries;
+    mutable bool m_loaded = false;
+    mutable bool m_blocked = false; // the file exists but cannot be read now
+    mutable bool m_handed = false; // a copy was handed to the writer
+    mutable bool m_lastWriteFailed = false;
+    mutable bool m_failureLogged = false;
 };
 
 } // namespace platform

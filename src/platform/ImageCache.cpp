@@ -120,7 +120,7 @@ ImageCache& ImageCache::shared()
     return *cache;
 }
 
-ImageCache::ImageCache() : ImageCache(std::filesystem::path()) {}
+ImageCache::ImageCache() : ImageCache(std::filesystem::path()) { m_home.emplace(); }
 
 ImageCache::ImageCache(std::filesystem::path folder)
     : m_folder(std::move(folder))
@@ -190,6 +190,12 @@ size_t ImageCache::decodedMemoryBytes() const
 std::filesystem::path ImageCache::folder() const
 {
     std::lock_guard lock(m_lock);
+    // The shared cache's folder is the home's as it is now: pictures keyed by
+    // address stay in memory, whichever home they were stored in.
+    if (m_home) {
+        if (auto folder = m_home->moved([] { return AppHome::library() / "Caches" / "ImageCache"; }))
+            m_folder = std::move(*folder);
+    }
     if (m_folder.empty())
         m_folder = AppHome::library() / "Caches" / "ImageCache";
     return m_folder;

@@ -9,11 +9,13 @@
 // however many ask meanwhile), and decodes each file once, keeping what it
 // decoded for every later asker. Views only show what it gives. Safe from
 // any thread, but for picture(), main thread only; completions run on the
-// main loop.
+// main loop. The shared cache's folder follows the home: asked after the home
+// was set again (a test's home, the shell's next case), it keeps and finds
+// files in the new home's folder.
 #pragma once
 
 #include "platform/CallbackScope.h"
-
+#include "platform/HomeFollower.h"
 #include "platform/ImageDecoder.h"
 
 #include <cstddef>
@@ -136,6 +138,7 @@ private:
 
     mutable std::mutex m_lock;
     mutable std::filesystem::path m_folder;
+    mutable std::optional<HomeFollower> m_home; // the shared cache's: its folder follows the home
     mutable Lru<std::vector<uint8_t>> m_memory;
     Lru<std::shared_ptr<const ui::UIImage>> m_decoded;
     // Pictures are public data: a log-out drops no download's answer.

@@ -78,21 +78,11 @@ void UserDefaults::followHomeLocked() const
 {
     if (!m_followsHome)
         return;
-    uint64_t moves = AppHome::moves();
-    if (moves == m_homeMoves && !m_file.empty())
+    auto file = m_home.moved([] { return AppHome::library() / "Preferences" / "velmora.plist"; });
+    if (!file)
         return;
-    // The first ask for a folder may settle the home, which counts as a move.
-    std::filesystem::path file;
-    for (;;) {
-        file = AppHome::library() / "Preferences" / "velmora.plist";
-        const uint64_t after = AppHome::moves();
-        if (after == moves)
-            break;
-        moves = after;
-    }
-    m_homeMoves = moves;
     if (m_file.empty()) {
-        m_file = std::move(file);
+        m_file = std::move(*file);
         return;
     }
     // What was set in the home before is that home's: it goes to its file,
@@ -102,7 +92,7 @@ void UserDefaults::followHomeLocked() const
         m_leftFiles.push_back(m_file);
     }
     ++m_fileStint;
-    m_file = std::move(file);
+    m_file = std::move(*file);
     m_loaded = false;
     m_values = nlohmann::json::object();
     m_handedGeneration = m_savedGeneration = m_generation;

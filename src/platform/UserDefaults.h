@@ -13,6 +13,8 @@
 // Secrets do not belong here: they go to the CredentialStore.
 #pragma once
 
+#include "platform/HomeFollower.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -106,7 +108,7 @@ private:
     const bool m_followsHome = false; // the standard settings
     mutable std::mutex m_lock;
     mutable std::filesystem::path m_file;
-    mutable uint64_t m_homeMoves = 0; // AppHome::moves() when m_file was chosen
+    mutable HomeFollower m_home; // the standard settings' file
     mutable uint64_t m_fileStint = 0; // bumps when m_file changes: older writes answer for another file
     mutable std::vector<std::filesystem::path> m_leftFiles; // of homes before, with copies on their way
     mutable bool m_loaded = false;

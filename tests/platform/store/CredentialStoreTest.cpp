@@ -1,4 +1,5 @@
 #include "platform/CredentialStore.h"
+#include "platform/AppHome.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -240,10 +241,8 @@ TEST(CredentialStoreChild, DISABLED_StandardStoreInItsHome)
     EXPECT_TRUE(CredentialStore::standard().remove("Password"));
 }
 
-// A program settles its home once, before the stores are first used, and
-// they keep it; a test that set a home of its own here would meet stores an
-// earlier case (or repeat) already placed. The check runs in a process of its
-// own, so it holds in every repeat.
+// The stores met for the first time in a program whose home is settled. The
+// check runs in a process of its own, so it holds in every repeat.
 TEST(CredentialStore, StandardStoreLivesInTheAppHomeApartFromTheSettings)
 {
     storetest::TempDir home;
@@ -252,6 +251,41 @@ TEST(CredentialStore, StandardStoreLivesInTheAppHomeApartFromTheSettings)
               0);
     EXPECT_EQ(modeOf(home / "Library/Credentials.plist"), 0600u);
     EXPECT_EQ(CredentialStore(home / "Library/Credentials.plist").get("Password"), std::nullopt);
+}
+
+// The standard store follows the home it is asked in, as the settings do: a
+// later home (a test's own, the shell's next case) neither reads the secrets
+// of the home before nor writes into its file, and a home set again reads
+// its own.
+TEST(CredentialStore, TheStandardStoreFollowsTheHomeItIsAskedIn)
+{
+    auto& store = CredentialStore::standard();
+    const std::filesystem::path programHome = AppHome::home();
+    storetest::TempDir homes;
+    const auto first = homes / "first";
+    const auto second = homes / "second";
+    const auto secretsIn = [](const std::filesystem::path& home) { return home / "Library/Credentials.plist"; };
+
+    AppHome::setHome(first);
+    EXPECT_EQ(store.file(), secretsIn(first));
+    ASSERT_TRUE(store.set("FollowsHome", "first"));
+
+    AppHome::setHome(second);
+    EXPECT_EQ(store.file(), secretsIn(second));
+    EXPECT_EQ(store.get("FollowsHome"), std::nullopt) << "the second home read the first home's secrets";
+    ASSERT_TRUE(store.set("FollowsHome", "second"));
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(CredentialStore(secretsIn(first)).get("FollowsHome"), "first")
+        << "the second home wrote into the first home's file";
+    EXPECT_EQ(CredentialStore(secretsIn(second)).get("FollowsHome"), "second");
+    EXPECT_EQ(modeOf(secretsIn(second)), 0600u);
+
+    AppHome::setHome(first);
+    EXPECT_EQ(store.get("FollowsHome"), "first");
+
+    AppHome::setHome(programHome);
+    EXPECT_EQ(store.get("FollowsHome"), std::nullopt);
+    EXPECT_EQ(store.file(), secretsIn(programHome));
 }
 
 // The caller never waits for the disk: a change is read back at once on every

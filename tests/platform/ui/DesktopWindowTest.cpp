@@ -33,7 +33,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -609,29 +608,25 @@ TEST_F(DesktopWindowTest, AnAnimationNobodySeesWakesNoFrame)
     }
 }
 
-// A view whose drawing lasts until the loop's clock reaches a time: a busy
-// machine's slow frame, whose drawing outlasts the animation it began in.
+// A view whose drawing lasts a given time of the loop's virtual clock: a
+// busy machine's slow frame, whose drawing outlasts the animation it began
+// in, with nothing left to the load.
 class SlowlyDrawnView : public UIView {
 public:
     using UIView::UIView;
-    void drawUntil(std::chrono::milliseconds time) { m_until = time; }
-    // Whether a drawing began before the time it lasts until.
-    bool begunInTime() const { return m_begunInTime; }
+    // The next drawing lasts `time` of the virtual clock.
+    void drawFor(std::chrono::milliseconds time) { m_lasts = time; }
+    // Whether that drawing has been made.
+    bool drawn() const { return !m_lasts; }
     void drawRect(cairo_t* cr, Rect rect) override
     {
         UIView::drawRect(cr, rect);
-        if (!m_until)
-            return;
-        const auto until = *std::exchange(m_until, std::nullopt);
-        m_begunInTime = loop().now() < until;
-        // Bounded by the time itself: the clock gets there whatever the load.
-        while (loop().now() < until)
-            std::this_thread::sleep_for(1ms);
+        if (m_lasts)
+            loop().advance(*std::exchange(m_lasts, std::nullopt));
     }
 
 private:
-    std::optional<std::chrono::milliseconds> m_until;
-    bool m_begunInTime = false;
+    std::optional<std::chrono::milliseconds> m_lasts;
 };
 
 // The window's own check of what it shows: a frame drawn while an animation
@@ -649,17 +644,20 @@ TEST_F(DesktopWindowTest, AFrameWhoseAnimationEndsWhileItIsDrawnIsAStepNotAStale
         return;
     loop().runUntil([] { return false; }, 300ms);
     ASSERT_EQ(m_desktop->shownAgainstWholeDrawing(), "whole");
-    // Long enough that the frame begins while the box still moves, however
-    // busy the machine is; its drawing lasts until just past the end.
+    // From here the slide moves only with the virtual clock: the frame begins
+    // halfway through it, and its drawing lasts until just past its end.
+    loop().useVirtualClock(true);
     constexpr auto kSlide = 1000ms;
     UIView::animate(std::chrono::duration<double>(kSlide).count(), [&] { box->setFrame(Rect(300, 600, 40, 40)); });
-    box->drawUntil(loop().now() + kSlide + 20ms);
+    loop().advance(kSlide / 2);
+    ASSERT_GT(UIView::runningAnimationCount(), 0u) << "the slide ended before the frame began";
+    box->setNeedsDisplay();
+    box->drawFor(kSlide / 2 + 20ms);
     const std::string verdict = m_desktop->shownAgainstWholeDrawing();
+    ASSERT_TRUE(box->drawn()) << "the frame did not draw the box";
     ASSERT_EQ(UIView::runningAnimationCount(), 0u) << "the frame's drawing did not outlast the slide";
-    if (box->begunInTime()) {
-        EXPECT_EQ(verdict, "moving");
-    }
-    EXPECT_EQ(verdict.rfind("differs", 0), std::string::npos) << verdict;
+    EXPECT_EQ(verdict, "moving");
+    loop().useVirtualClock(false);
     // At rest the window draws the box where it ended, and that is held.
     std::string rest;
     EXPECT_TRUE(waitFor([&] { return (rest = m_desktop->shownAgainstWholeDrawing()) != "moving"; })) << rest;

@@ -5,6 +5,7 @@
 #include "KitFixture.h"
 #include "peers/HttpPeer.h"
 #include "platform/HttpInFlight.h"
+#include "platform/AppHome.h"
 #include "platform/ImageCache.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
@@ -229,6 +230,41 @@ TEST_F(WebImageTest, ACacheGoneBeforeItsDownloadLandsKeepsNothingOfIt)
     cache.reset();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
+}
+
+// The shared cache keeps its files in the home it is asked in: a later home
+// (a test's own, the shell's next case) neither finds the pictures of the
+// home before nor stores among them, and a home set again finds its own.
+TEST(ImageCacheHome, TheSharedCacheKeepsItsFilesInTheHomeItIsAskedIn)
+{
+    auto& cache = platform::ImageCache::shared();
+    const std::filesystem::path programHome = platform::AppHome::home();
+    const auto first = programHome / "homes" / "first";
+    const auto second = programHome / "homes" / "second";
+    const auto picturesIn = [](const std::filesystem::path& home) { return home / "Library/Caches/ImageCache"; };
+    const auto bytes = pngBody(1, 0, 0);
+
+    platform::AppHome::setHome(first);
+    ASSERT_TRUE(cache.storeImage("followsHome", {bytes.begin(), bytes.end()}));
+    EXPECT_EQ(cache.pathForKey("followsHome").parent_path(), picturesIn(first));
+    EXPECT_TRUE(std::filesystem::exists(cache.pathForKey("followsHome")));
+
+    platform::AppHome::setHome(second);
+    EXPECT_EQ(cache.pathForKey("followsHome").parent_path(), picturesIn(second));
+    EXPECT_FALSE(cache.imageFromDiskCacheForKey("followsHome")) << "the second home found the first home's picture";
+    ASSERT_TRUE(cache.storeImage("secondHome", {bytes.begin(), bytes.end()}));
+    EXPECT_TRUE(std::filesystem::exists(picturesIn(second) / cache.pathForKey("secondHome").filename()));
+    EXPECT_FALSE(std::filesystem::exists(picturesIn(first) / cache.pathForKey("secondHome").filename()))
+        << "the second home stored among the first home's pictures";
+
+    platform::AppHome::setHome(first);
+    cache.clearMemory();
+    EXPECT_TRUE(cache.imageFromDiskCacheForKey("followsHome"));
+
+    platform::AppHome::setHome(programHome);
+    cache.clearMemory();
+    EXPECT_FALSE(cache.imageFromDiskCacheForKey("followsHome"));
+    EXPECT_EQ(cache.pathForKey("followsHome").parent_path(), picturesIn(programHome));
 }
 
 TEST(ImageCacheMemory, DecodedPicturesAreBoundedByBytesLeastRecentlyUsedFirst)
