@@ -3,8 +3,8 @@
 // unfollowing; the sheet that asks; the user card a tap opens; and the
 // unfollow itself, shown at once from the follow cache and shown again, with
 // the reason, when the service refuses. `refresh` is the
-// screen's own way of rebuilding its rows from the cache; the replies call it
-// only while the screen lives. Main thread only.
+// screen's own way of rebuilding its rows from the cache; the replies, bound
+// through the screen, call it only until the screen goes. Main thread only.
 #pragma once
 
 #include "app_kit/UIViewControllerHUD.h"
@@ -86,10 +86,7 @@ void openCard(Screen& screen, NSObjectXX& webApi, std::shared_ptr<VMUserItem> us
     card.parentController = &screen;
     card.noFollowEnable = true;
     card.item = user;
-    card.onFollowChange = [weak = screen.template weakAs<Screen>(), refresh](bool) {
-        if (auto s = weak.lock())
-            ((*s).*refresh)();
-    };
+    card.onFollowChange = screen.bind([&screen, refresh](bool) { (screen.*refresh)(); });
     UserCardOpener::open(card);
     // The web API keeps the fetched profile in the local store.
     webApi.GetUserInfo(user->ID, {});
@@ -101,14 +98,12 @@ void unfollow(Screen& screen, NSObjectXX& webApi, std::shared_ptr<VMUserItem> us
     if (user) {
         // The follow cache changes before the request goes out and back again
         // when the service refuses: the rows then follow it, with the reason.
-        webApi.follow(user->ID, false, [weak = screen.template weakAs<Screen>(), refresh](int64_t ret,
-                                                                                          const std::string& message) {
-            auto s = weak.lock();
-            if (!s || ret == 0)
+        webApi.follow(user->ID, false, screen.bind([&screen, refresh](int64_t ret, const std::string& message) {
+            if (ret == 0)
                 return;
-            ((*s).*refresh)();
-            HUD::zovuToast(*s, message.empty() ? kUnfollowFailedText : message);
-        });
+            (screen.*refresh)();
+            HUD::zovuToast(screen, message.empty() ? kUnfollowFailedText : message);
+        }));
     }
     (screen.*refresh)();
 }

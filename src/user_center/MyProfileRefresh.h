@@ -1,6 +1,6 @@
 // How a me page refreshes the logged-in user's profile: it asks for the
 // profile of the user logged in now (nothing while nobody is); when the
-// answer comes and the page still lives, the page's loading indicator goes,
+// answer comes to the page (bound through it), its loading indicator goes,
 // a profile of the user logged in by then is taken into that user, and the
 // page hears which came of it. Main thread only.
 #pragma once
@@ -42,23 +42,19 @@ void refresh(Page& page, NSObjectXX& webApi, void (Page::*told)(Answer))
     const auto user = logged_in_user::me();
     if (!user || user->ID <= 0)
         return;
-    webApi.GetUserInfo(user->ID, [weak = page.template weakAs<Page>(), told](bool success,
-                                                                            std::shared_ptr<VMUserItem> fetched,
-                                                                            const std::string&) {
-        auto page = weak.lock();
-        if (!page)
-            return;
-        HUD::hideLoading(*page);
+    webApi.GetUserInfo(user->ID, page.bind([&page, told](bool success, std::shared_ptr<VMUserItem> fetched,
+                                                          const std::string&) {
+        HUD::hideLoading(page);
         const auto user = logged_in_user::me();
         if (!success || !fetched) {
-            ((*page).*told)(Answer::Failed);
+            (page.*told)(Answer::Failed);
         } else if (!user || user->ID != fetched->ID) {
-            ((*page).*told)(Answer::OfAnotherUser);
+            (page.*told)(Answer::OfAnotherUser);
         } else {
             takeFetchedProfile(*user, *fetched);
-            ((*page).*told)(Answer::Taken);
+            (page.*told)(Answer::Taken);
         }
-    });
+    }));
 }
 
 } // namespace MyProfileRefresh

@@ -1,6 +1,7 @@
 // A choice sheet's button calls a method of the screen that showed the sheet,
-// and only while that screen lives: a sheet left up after its screen went
-// does nothing. Main thread only.
+// as one of the screen's own controls (its action), and only while that
+// screen lives: a sheet left up after its screen was released does nothing.
+// Main thread only.
 #pragma once
 
 #include "app_kit/alerts/XXAlertCenter.h"
@@ -11,10 +12,7 @@ namespace SheetActions {
 template <class Screen>
 XXAlertCenter::ButtonAction action(Screen& screen, void (Screen::*method)(ui::UIButton&))
 {
-    return [weak = screen.template weakAs<Screen>(), method](ui::UIButton& sender) {
-        if (auto s = weak.lock())
-            ((*s).*method)(sender);
-    };
+    return screen.action([&screen, method](ui::UIButton& sender) { (screen.*method)(sender); });
 }
 
 } // namespace SheetActions

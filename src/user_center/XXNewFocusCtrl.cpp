@@ -77,7 +77,6 @@ const std::shared_ptr<ui::UIView>& XXNewFocusCtrl::tabView()
     const double W = view().bounds().width();
     _tabView = ui::make<ui::UIView>(ui::Rect(0, 0, W, kTabHeight));
     _tabView->setBackgroundColor(ui::whiteColor());
-    auto weak = weakAs<XXNewFocusCtrl>();
     for (int i = 0; i < 2; ++i) {
         auto button = ui::make<ui::UIButton>(ui::Rect(i * W / 2, 0, W / 2, kTabHeight));
         button->setTitle(i == 0 ? "用户(0)" : "房间(0)", ui::ControlStateNormal);
@@ -85,10 +84,8 @@ const std::shared_ptr<ui::UIView>& XXNewFocusCtrl::tabView()
         button->setTitleColor(kAccent, ui::ControlStateSelected);
         button->titleLabel().setFont(platform::Font::systemFont(16));
         button->setSelected(i == 0);
-        button->addTarget(this, [weak](ui::UIControl& sender) {
-            if (auto s = weak.lock())
-                s->doChange(static_cast<ui::UIButton&>(sender));
-        }, ui::ControlEventTouchUpInside);
+        button->addTarget(this, action([this](ui::UIControl& sender) { doChange(static_cast<ui::UIButton&>(sender)); }),
+                          ui::ControlEventTouchUpInside);
         _tabTextArray.push_back(button);
         _tabView->addSubview(button);
     }
@@ -230,14 +227,10 @@ void XXNewFocusCtrl::loginroom()
     UserCenterOpeners::Room room;
     room.roomIPInfo = roomInfo;
     room.type = kind;
-    auto weak = weakAs<XXNewFocusCtrl>();
     // The room screen takes the room client's delegate as it appears, inside
     // the presentation: presenting on the next pass lets that come after this
     // screen's own claim below, so the room screen hears the login result.
-    platform::MainLoop::main().post(bind([weak, room] {
-        if (auto self = weak.lock())
-            self->_nav = UserCenterOpeners::openRoom(*self, room);
-    }));
+    platform::MainLoop::main().post(bind([this, room] { _nav = UserCenterOpeners::openRoom(*this, room); }));
     auto& client = RoomClientEntry::current();
     const bool sent = client.liveZovuUserLoginRoom(roomInfo);
     client.setDelegate(std::shared_ptr<VMRoomWebClientDelegate>(shared_from_this(),

@@ -208,9 +208,6 @@ const std::shared_ptr<ui::UIView>& XXNewPersionCtrl::tableHeaderView()
     if (_tableHeaderView)
         return _tableHeaderView;
     const double W = view().bounds().width();
-    auto weak = weakAs<XXNewPersionCtrl>();
-    auto self = [weak] { return weak.lock(); };
-
     _tableHeaderView = ui::make<ui::UIView>(ui::Rect(0, 0, W, kHeaderHeight));
     _tableHeaderView->addSubview(filling("persion_top_bg", _tableHeaderView->bounds()));
 
@@ -223,10 +220,8 @@ const std::shared_ptr<ui::UIView>& XXNewPersionCtrl::tableHeaderView()
         area->setTag(kFollowAreaTag + i);
         area->setUserInteractionEnabled(true);
         const int64_t tag = kFollowAreaTag + i;
-        area->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([self, tag](ui::UIGestureRecognizer&) {
-            if (auto s = self())
-                s->doBottomClick(tag);
-        }));
+        area->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>(
+            action([this, tag](ui::UIGestureRecognizer&) { doBottomClick(tag); })));
         const double titleY = kStripHeight - 14 - 20;
         auto title = ui::make<ui::UILabel>(ui::Rect(0, titleY, W / 2, 14));
         title->setFont(platform::Font::systemFont(14));
@@ -254,10 +249,8 @@ const std::shared_ptr<ui::UIView>& XXNewPersionCtrl::tableHeaderView()
     _headImageView->setCornerRadius(kAvatarSize / 2);
     _headImageView->setClipsToBounds(true);
     _headImageView->setUserInteractionEnabled(true);
-    _headImageView->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([self](ui::UIGestureRecognizer&) {
-        if (auto s = self())
-            s->doPhotoClick();
-    }));
+    _headImageView->addGestureRecognizer(
+        ui::make<ui::UITapGestureRecognizer>(action([this](ui::UIGestureRecognizer&) { doPhotoClick(); })));
     _headBGView->addSubview(_headImageView);
     _tableHeaderView->addSubview(_headBGView);
 
@@ -305,11 +298,9 @@ void XXNewPersionCtrl::buildEditButton()
     _editButton->setImage(image, ui::ControlStateNormal);
     _editButton->setContentEdgeInsets(ui::EdgeInsets{8, 8, 8, 8});
     _editButton->setAutoresizingMask(ui::FlexibleLeftMargin);
-    auto weak = weakAs<XXNewPersionCtrl>();
-    _editButton->addTarget(this, [weak](ui::UIControl& sender) {
-        if (auto s = weak.lock())
-            s->zovuPersonSettingCtrl(static_cast<ui::UIButton&>(sender));
-    }, ui::ControlEventTouchUpInside);
+    _editButton->addTarget(this, action([this](ui::UIControl& sender) {
+        zovuPersonSettingCtrl(static_cast<ui::UIButton&>(sender));
+    }), ui::ControlEventTouchUpInside);
     view().addSubview(_editButton);
 }
 
@@ -398,13 +389,10 @@ void XXNewPersionCtrl::makeData()
         _focusLabel->setText(countText(held->size()));
 
     const int64_t id = user->ID;
-    auto weak = weakAs<XXNewPersionCtrl>();
-    auto self = [weak] { return weak.lock(); };
-    m_webApi.getUserLevelCallBack(id, [self, id](bool success, const nlohmann::json& levels) {
-        auto page = self();
+    m_webApi.getUserLevelCallBack(id, bind([this, id](bool success, const nlohmann::json& levels) {
         auto user = me();
         // The levels are the asked user's, whoever is logged in by now.
-        if (!page || !success || !levels.is_object() || !user || user->ID != id)
+        if (!success || !levels.is_object() || !user || user->ID != id)
             return;
         // A number out of range (1e300) is as good as missing.
         auto integer = [&levels](const char* key) -> int64_t {
@@ -416,22 +404,16 @@ void XXNewPersionCtrl::makeData()
         user->givenGiftBase = static_cast<int32_t>(integer("consumebase"));
         user->givenGiftExp = integer("consume");
         user->givenGiftLevel = static_cast<int32_t>(integer("consumelevle"));
-        page->buildNameSexLevelViewLayout(user->name(), user->sexType, user->givenGiftLevel, user->acceptGiftLevel,
-                                          user->givenGiftBase, user->acceptGiftBase);
-    });
-    m_webApi.getFollowList(id, [self](bool success, const nlohmann::json& list) {
-        auto page = self();
-        if (!page)
-            return;
-        page->partLoaded(FollowsPart, success && list.is_array());
+        buildNameSexLevelViewLayout(user->name(), user->sexType, user->givenGiftLevel, user->acceptGiftLevel,
+                                    user->givenGiftBase, user->acceptGiftBase);
+    }));
+    m_webApi.getFollowList(id, bind([this](bool success, const nlohmann::json& list) {
+        partLoaded(FollowsPart, success && list.is_array());
         if (success && list.is_array())
-            page->_focusLabel->setText(countText(list.size()));
-    });
-    m_webApi.getFanList(id, [self](bool success, const nlohmann::json& list) {
-        auto page = self();
-        if (!page)
-            return;
-        page->partLoaded(FansPart, success && list.is_array());
+            _focusLabel->setText(countText(list.size()));
+    }));
+    m_webApi.getFanList(id, bind([this](bool success, const nlohmann::json& list) {
+        partLoaded(FansPart, success && list.is_array());
         if (!success || !list.is_array())
             return;
         std::vector<int64_t> fans;
@@ -441,9 +423,9 @@ void XXNewPersionCtrl::makeData()
             else if (entry.is_string())
                 fans.push_back(std::strtoll(entry.get<std::string>().c_str(), nullptr, 10));
         }
-        page->_fansList = std::move(fans);
-        page->_fansLabel->setText(countText(list.size()));
-    });
+        _fansList = std::move(fans);
+        _fansLabel->setText(countText(list.size()));
+    }));
 }
 
 void XXNewPersionCtrl::refeshUserInfo() { MyProfileRefresh::refresh(*this, m_webApi, &XXNewPersionCtrl::profileCame); }
@@ -464,11 +446,7 @@ void XXNewPersionCtrl::refreshCanApplyMoney()
     auto user = me();
     if (!user || user->ID <= 0)
         return;
-    auto weak = weakAs<XXNewPersionCtrl>();
-    m_webApi.getExchangeAccount([weak](int64_t, const std::string&) {
-        if (auto page = weak.lock())
-            HUD::hideLoading(*page);
-    });
+    m_webApi.getExchangeAccount(bind([this](int64_t, const std::string&) { HUD::hideLoading(*this); }));
 }
 
 bool XXNewPersionCtrl::loggedIn() const { return myId() != 0; }
@@ -550,16 +528,12 @@ void XXNewPersionCtrl::imagePickerController(ui::UIImagePickerController& picker
 {
     if (info.mediaType == ui::kUTTypeImage && (info.editedImage || info.originalImage)) {
         auto image = info.editedImage ? info.editedImage : info.originalImage;
-        auto weak = weakAs<XXNewPersionCtrl>();
-        m_webApi.uploadPhotoImage(image->bitmap(), [weak](bool success, const nlohmann::json& data) {
-            auto page = weak.lock();
-            if (!page)
-                return;
+        m_webApi.uploadPhotoImage(image->bitmap(), bind([this](bool success, const nlohmann::json& data) {
             if (success)
-                page->makeData();
+                makeData();
             else
-                HUD::zovuToast(*page, data.is_string() ? data.get<std::string>() : NSObjectXX::kNetworkFailureText);
-        });
+                HUD::zovuToast(*this, data.is_string() ? data.get<std::string>() : NSObjectXX::kNetworkFailureText);
+        }));
     }
     picker.dismissViewController(true);
 }

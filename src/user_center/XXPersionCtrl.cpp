@@ -67,12 +67,9 @@ std::shared_ptr<ui::UILabel> XXPersionCtrl::countCell(ui::UIView& strip, int ind
     name->setText(title);
     cell->addSubview(name);
     if (action) {
-        auto weak = weakAs<XXPersionCtrl>();
         cell->setUserInteractionEnabled(true);
-        cell->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak, action](ui::UIGestureRecognizer&) {
-            if (auto s = weak.lock())
-                ((*s).*action)();
-        }));
+        cell->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>(
+            this->action([this, action](ui::UIGestureRecognizer&) { (this->*action)(); })));
     }
     if (index > 0) {
         auto line = ui::make<ui::UIView>(ui::Rect(index * w, kStripHeight / 4, 0.5, kStripHeight / 2));
@@ -97,12 +94,9 @@ void XXPersionCtrl::addRow(double y, const char* icon, const char* title, void (
     label->setTextColor(ui::rgb(26, 26, 26));
     label->setText(title);
     row->addSubview(label);
-    auto weak = weakAs<XXPersionCtrl>();
     row->setUserInteractionEnabled(true);
-    row->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak, action](ui::UIGestureRecognizer&) {
-        if (auto s = weak.lock())
-            ((*s).*action)();
-    }));
+    row->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>(
+        this->action([this, action](ui::UIGestureRecognizer&) { (this->*action)(); })));
     _bottomView->addSubview(row);
     m_rows.emplace_back(title, row);
 }
@@ -141,11 +135,8 @@ const std::shared_ptr<ui::UIView>& XXPersionCtrl::headerView()
     for (const auto& badge : {_userLevelImageView, _anchorLevelImageView}) {
         badge->setFrame(ui::Rect(0, 2.5, kBadgeSize, kBadgeSize));
         badge->setUserInteractionEnabled(true);
-        auto weak = weakAs<XXPersionCtrl>();
-        badge->addGestureRecognizer(ui::make<ui::UITapGestureRecognizer>([weak](ui::UIGestureRecognizer&) {
-            if (auto s = weak.lock())
-                s->doZovuLevelCtrl();
-        }));
+        badge->addGestureRecognizer(
+            ui::make<ui::UITapGestureRecognizer>(action([this](ui::UIGestureRecognizer&) { doZovuLevelCtrl(); })));
         _nameSexLevelContentView->addSubview(badge);
     }
     _headerView->addSubview(_nameSexLevelContentView);
@@ -165,11 +156,9 @@ const std::shared_ptr<ui::UIView>& XXPersionCtrl::headerView()
     const ui::Size changeSize = change ? change->size() : ui::Size{20, 20};
     _settingBtn = ui::make<ui::UIButton>(ui::Rect(W - 15 - changeSize.width, 33, changeSize.width, changeSize.height));
     _settingBtn->setImage(change, ui::ControlStateNormal);
-    auto weak = weakAs<XXPersionCtrl>();
-    _settingBtn->addTarget(this, [weak](ui::UIControl& sender) {
-        if (auto s = weak.lock())
-            s->zovuPersonSettingCtrl(static_cast<ui::UIButton&>(sender));
-    }, ui::ControlEventTouchUpInside);
+    _settingBtn->addTarget(this, action([this](ui::UIControl& sender) {
+        zovuPersonSettingCtrl(static_cast<ui::UIButton&>(sender));
+    }), ui::ControlEventTouchUpInside);
     _headerView->addSubview(_settingBtn);
 
     _fansBkView = ui::make<ui::UIView>(ui::Rect(0, kBackdropHeight - kStripHeight, W, kStripHeight));
@@ -275,30 +264,26 @@ void XXPersionCtrl::makeData()
     _focusLabel->setText(std::to_string(user->focusIDArray().value_or(std::vector<int64_t>{}).size()));
 
     const int64_t id = user->ID;
-    auto weak = weakAs<XXPersionCtrl>();
-    auto self = [weak] { return weak.lock(); };
-    m_webApi.getUsetLevelWithUser(user, [self](bool success, const nlohmann::json&) {
-        auto page = self();
+    m_webApi.getUsetLevelWithUser(user, bind([this](bool success, const nlohmann::json&) {
         auto user = me();
-        if (page && success && user)
-            page->buildNameSexLevelViewLayout(user->name(), user->sexType, user->givenGiftLevel,
-                                              user->acceptGiftLevel, user->givenGiftBase, user->acceptGiftBase);
-    });
-    m_webApi.getFollowList(id, [self](bool success, const nlohmann::json& list) {
-        if (auto page = self(); page && success && list.is_array())
-            page->_focusLabel->setText(std::to_string(list.size()));
-    });
-    m_webApi.getFanList(id, [self](bool success, const nlohmann::json& list) {
-        auto page = self();
-        if (!page || !success || !list.is_array())
+        if (success && user)
+            buildNameSexLevelViewLayout(user->name(), user->sexType, user->givenGiftLevel, user->acceptGiftLevel,
+                                        user->givenGiftBase, user->acceptGiftBase);
+    }));
+    m_webApi.getFollowList(id, bind([this](bool success, const nlohmann::json& list) {
+        if (success && list.is_array())
+            _focusLabel->setText(std::to_string(list.size()));
+    }));
+    m_webApi.getFanList(id, bind([this](bool success, const nlohmann::json& list) {
+        if (!success || !list.is_array())
             return;
         std::vector<int64_t> fans;
         for (const auto& entry : list)
             if (entry.is_number_integer())
                 fans.push_back(entry.get<int64_t>());
-        page->_fansList = std::move(fans);
-        page->_fansLabel->setText(std::to_string(list.size()));
-    });
+        _fansList = std::move(fans);
+        _fansLabel->setText(std::to_string(list.size()));
+    }));
 }
 
 void XXPersionCtrl::refeshUserInfo() { MyProfileRefresh::refresh(*this, m_webApi, &XXPersionCtrl::profileCame); }
@@ -313,15 +298,11 @@ void XXPersionCtrl::refreshCanApplyMoney()
 {
     if (myId() <= 0)
         return;
-    auto weak = weakAs<XXPersionCtrl>();
-    m_webApi.getExchangeAccount([weak](int64_t code, const std::string& text) {
-        auto page = weak.lock();
-        if (!page)
-            return;
+    m_webApi.getExchangeAccount(bind([this](int64_t code, const std::string& text) {
         if (code == 1)
-            page->_moneyLabel->setText(text + "K点");
-        HUD::hideLoading(*page);
-    });
+            _moneyLabel->setText(text + "K点");
+        HUD::hideLoading(*this);
+    }));
 }
 
 void XXPersionCtrl::doRecharge()
@@ -335,17 +316,13 @@ void XXPersionCtrl::doTiXian()
 {
     if (myId() == 0)
         return doLogin();
-    auto weak = weakAs<XXPersionCtrl>();
-    m_webApi.liveZovuGetMoneyCallback([weak](bool success, const nlohmann::json& data) {
-        auto page = weak.lock();
-        if (!page)
-            return;
-        HUD::hideLoading(*page);
+    m_webApi.liveZovuGetMoneyCallback(bind([this](bool success, const nlohmann::json& data) {
+        HUD::hideLoading(*this);
         if (success)
-            UserCenterOpeners::openWithdrawals(*page, data.is_object() ? data : nlohmann::json::object());
+            UserCenterOpeners::openWithdrawals(*this, data.is_object() ? data : nlohmann::json::object());
         else
-            HUD::zovuToast(*page, data.is_string() ? data.get<std::string>() : NSObjectXX::kLinkFailureText);
-    });
+            HUD::zovuToast(*this, data.is_string() ? data.get<std::string>() : NSObjectXX::kLinkFailureText);
+    }));
 }
 
 void XXPersionCtrl::doZovuAcceptGiftListCtrl()

@@ -105,7 +105,8 @@ std::optional<std::pair<std::string, std::string>> currentLogin()
 // The service ended this login ("code" -100): log out, first tab, and unless
 // the login screen was already the root, the notice, a new login root and the
 // alert. The session's screens end as on the settings' log-out, whichever
-// way it goes. Answers whether the caller still hears the reply.
+// way it goes, and so does the progress indicator over them. Answers whether
+// the caller still hears the reply.
 bool forcedLogout()
 {
     NSObjectXX::logout();
@@ -114,8 +115,12 @@ bool forcedLogout()
     // login, opens the login gate itself, and that must not pass for a login
     // screen that was up before (the room would miss its notice).
     const bool loginWasRoot = shell && shell->loginScreenIsRoot();
-    if (shell)
+    if (shell) {
         shell->selectFirstTab();
+        // The wait a screen of the session put up ends with the session: the
+        // answer it waits for reaches none of its screens now.
+        shell->dismissProgress();
+    }
     if (loginWasRoot) {
         if (shell)
             shell->endSession();

@@ -85,6 +85,17 @@ public:
                        bool https, const std::string& requestType, HTTPSuccessBlock success,
                        HTTPFailureBlock failure);
 
+    // A block for a request of this layer, made by the code that sends it
+    // around what it was handed (the caller's own bound callback, values):
+    // the layer already drops it with its sender and, but for a sender whose
+    // answers outlive sessions, with the session the request went out in, so
+    // the block needs no binding of its own. Not for anything else.
+    template <class Fn>
+    static auto block(Fn fn)
+    {
+        return platform::sessionFree(std::move(fn));
+    }
+
     // For a sender whose answers are no user's session's: a transaction that
     // carries its own buyer and has to hear its verdict whoever is logged in.
     void setAnswersOutliveSession(bool outlive);

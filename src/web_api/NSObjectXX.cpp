@@ -107,7 +107,7 @@ void NSObjectXX::GetUserInfo(int64_t uid, XXUserCallback callback)
     addBaseKey(form);
     m_http.POSTDictionary(
         ServerURL::apiHost() + "userinfo/getuserinfo.html", form, 1, false,
-        [answer](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([answer](const HTTPOperation&, nlohmann::json& reply) {
             if (!reply.is_object() || integer(reply, "code") != 1) {
                 answer(false, nullptr, reply.is_object() ? text(reply, "msg") : std::string());
                 return;
@@ -117,6 +117,8 @@ void NSObjectXX::GetUserInfo(int64_t uid, XXUserCallback callback)
             readUser(*user, data != reply.end() && data->is_object() ? *data : nlohmann::json::object(), true);
             XXUserCacheManager::instance().updateUser(user);
             answer(true, user, {});
-        },
-        [answer](const HTTPOperation&, const std::optional<NSErrorHTTP>&) { answer(false, nullptr, kNetworkFailureText); });
+        }),
+        NSObjectHTTP::block([answer](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            answer(false, nullptr, kNetworkFailureText);
+        }));
 }

@@ -45,7 +45,7 @@ void NSObjectXX::GetMutiUserInfo(const std::vector<int64_t>& userIds, XXSuccessC
         addBaseKey(form);
         m_http.POSTDictionary(
             url, form, 1, false,
-            [callback](const HTTPOperation&, nlohmann::json& reply) {
+            NSObjectHTTP::block([callback](const HTTPOperation&, nlohmann::json& reply) {
                 if (ReplyReading::code(reply) != 1) {
                     if (callback)
                         callback(false, msg(reply));
@@ -67,7 +67,7 @@ void NSObjectXX::GetMutiUserInfo(const std::vector<int64_t>& userIds, XXSuccessC
                 }
                 if (callback)
                     callback(true, "");
-            },
+            }),
             ReplyReading::successFailure(callback, kNetworkFailureText));
     }
 }
@@ -127,7 +127,7 @@ platform::LoginAttempt NSObjectXX::registWithPhone(const std::string& phone, con
     return platform::LoginAttempt::begin([&] {
         m_http.POSTDictionary(
             ServerURL::apiHost() + "userinfo/reg.html", form, 1, false,
-            [callback, phone, password](const HTTPOperation&, nlohmann::json& reply) {
+            NSObjectHTTP::block([callback, phone, password](const HTTPOperation&, nlohmann::json& reply) {
                 VLOG_DEBUG("################registWithPhone code=%lld",
                            static_cast<long long>(ReplyReading::code(reply)));
                 const int64_t code = ReplyReading::code(reply);
@@ -156,7 +156,7 @@ platform::LoginAttempt NSObjectXX::registWithPhone(const std::string& phone, con
                 }
                 if (callback)
                     callback(code, msg(reply));
-            },
+            }),
             ReplyReading::codeFailure(callback));
     });
 }
@@ -183,7 +183,7 @@ void NSObjectXX::changeUserInfo(const std::shared_ptr<VMUserItem>& item, XXUserC
     addBaseKey(form);
     m_http.POSTDictionary(
         ServerURL::apiHost() + "userinfo/editinfo.html", form, 1, false,
-        [answer](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([answer](const HTTPOperation&, nlohmann::json& reply) {
             ReplyReading::debugDump("################changeUserInfo", reply);
             if (ReplyReading::code(reply) != 1) {
                 answer(false, nullptr, msg(reply));
@@ -210,10 +210,10 @@ void NSObjectXX::changeUserInfo(const std::shared_ptr<VMUserItem>& item, XXUserC
             core.setCurrentUserItem(user);
             XXUserCacheManager::instance().updateUser(user);
             answer(true, user, {});
-        },
-        [answer](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        }),
+        NSObjectHTTP::block([answer](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             answer(false, nullptr, kNetworkFailureText);
-        });
+        }));
 }
 
 platform::Image NSObjectXX::scale(const platform::Image& image, int width, int height)
@@ -255,7 +255,7 @@ void NSObjectXX::uploadPhotoImage(const platform::Image& image, XXSuccessCallbac
             parts.push_back({"big", big, "", ""});
             parts.push_back({"small", small, "", ""});
         },
-        [callback, uploader = user->ID](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callback, uploader = user->ID](const HTTPOperation&, nlohmann::json& reply) {
             ReplyReading::debugDump("################uploadPhotoImageWithData", reply);
             if (ReplyReading::code(reply) != 1) {
                 if (callback)
@@ -269,7 +269,7 @@ void NSObjectXX::uploadPhotoImage(const platform::Image& image, XXSuccessCallbac
             }
             if (callback)
                 callback(true, msg(reply));
-        },
+        }),
         ReplyReading::successFailure(callback, kNetworkFailureText));
 }
 

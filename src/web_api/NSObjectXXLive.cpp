@@ -45,11 +45,11 @@ void NSObjectXX::isFollow(int64_t userId, int64_t otherUserId, XXCodeCallback ca
 {
     m_http.GET(
         listServiceURL(ids("/mmora//isfollow?a=%lld&b=%lld", userId, otherUserId)), nullptr, 1, false,
-        [callback](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callback](const HTTPOperation&, nlohmann::json& reply) {
             const int64_t ret = retOf(reply);
             if (callback)
                 callback(ret, ret == 0 ? (VMNSNULLCategory::boolValue(member(reply, "con")) ? "true" : "false") : "");
-        },
+        }),
         ReplyReading::codeFailure(callback));
 }
 
@@ -59,10 +59,12 @@ void NSObjectXX::installFollowStateRequest()
         [](int64_t userId, int64_t otherUserId, XXUserCacheManager::IsFollowReply reply) {
             // One sender for the cache's questions, alive as long as the process.
             static auto* sender = new NSObjectXX;
-            sender->isFollow(userId, otherUserId, [reply](int64_t ret, const std::string& con) {
-                if (reply)
-                    reply(static_cast<int32_t>(ret), nlohmann::json(con == "true"));
-            });
+            // The cache's question is the session's: so is its answer.
+            sender->isFollow(userId, otherUserId,
+                             platform::UserSession::bound([reply](int64_t ret, const std::string& con) {
+                                 if (reply)
+                                     reply(static_cast<int32_t>(ret), nlohmann::json(con == "true"));
+                             }));
         });
 }
 
@@ -77,18 +79,19 @@ void NSObjectXX::follow(int64_t targetId, bool isFollow, XXCodeCallback callback
     VLOG_INFO("url=%s", url.c_str());
     m_http.GETChangingState(
         url, nullptr, 1,
-        [callback, targetId, isFollow, wasFollowing](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callback, targetId, isFollow, wasFollowing](const HTTPOperation&, nlohmann::json& reply) {
             const int64_t ret = retOf(reply);
             // The cache shows what the service holds: the change, or what was before.
             XXUserCacheManager::instance().updateUserID(targetId, ret == 0 ? isFollow : wasFollowing);
             if (callback)
                 callback(ret, "");
-        },
-        [callback, targetId, wasFollowing](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        }),
+        NSObjectHTTP::block([callback, targetId, wasFollowing](const HTTPOperation&,
+                                                               const std::optional<NSErrorHTTP>&) {
             XXUserCacheManager::instance().updateUserID(targetId, wasFollowing);
             if (callback)
                 callback(-1, kNetworkFailureText);
-        });
+        }));
 }
 
 namespace {
@@ -96,14 +99,15 @@ namespace {
 // The list and count calls: (true, "con") on "ret" 0, (false, "con") on any other.
 HTTPSuccessBlock conReply(XXSuccessCallback callback, std::function<void(const nlohmann::json& con)> then = {})
 {
-    return [callback = std::move(callback), then = std::move(then)](const HTTPOperation&, nlohmann::json& reply) {
+    return NSObjectHTTP::block([callback = std::move(callback), then = std::move(then)](const HTTPOperation&,
+                                                                                      nlohmann::json& reply) {
         const bool ok = retOf(reply) == 0;
         const nlohmann::json con = member(reply, "con");
         if (callback)
             callback(ok, con);
         if (ok && then)
             then(con);
-    };
+    });
 }
 
 } // namespace
@@ -185,7 +189,7 @@ void NSObjectXX::liveZovuOwnerAuth(const nlohmann::json& input, XXSuccessCallbac
     addBaseKey(form);
     m_http.POSTDictionary(
         ServerURL::apiHost() + "userinfo/realinfo/index.html", form, 1, false,
-        [callback](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callback](const HTTPOperation&, nlohmann::json& reply) {
             VLOG_INFO("liveZovuOwnerAuth code=%lld msg=%s", static_cast<long long>(ReplyReading::code(reply)),
                       msg(reply).c_str());
             if (!callback)
@@ -194,7 +198,7 @@ void NSObjectXX::liveZovuOwnerAuth(const nlohmann::json& input, XXSuccessCallbac
                 callback(true, member(reply, "data"));
             else
                 callback(false, msg(reply));
-        },
+        }),
         ReplyReading::successFailure(callback, kLinkFailureText));
 }
 

@@ -113,15 +113,15 @@ platform::LoginAttempt NSObjectXX::loginWithPhone(const std::string& phone, cons
         addBaseKey(form);
         modelSender().m_http.POSTDictionary(
             ServerURL::apiHost() + "userinfo/loginphone/login.html", form, 1, false,
-            [phone, password, callback](const HTTPOperation&, nlohmann::json& reply) {
+            NSObjectHTTP::block([phone, password, callback](const HTTPOperation&, nlohmann::json& reply) {
                 ReplyReading::debugDump("################loginWithPhone", reply);
                 if (modelSender().dealLoginResult(reply, callback))
                     saveLoginInfo(phone, password, "PHONE");
-            },
-            [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>& error) {
+            }),
+            NSObjectHTTP::block([callback](const HTTPOperation&, const std::optional<NSErrorHTTP>& error) {
                 VLOG_INFO("登陆失败 %s", error ? error->localizedDescription.c_str() : "");
                 answer(callback, -1, kNetworkFailureText);
-            });
+            }));
     });
 }
 
@@ -129,7 +129,9 @@ platform::LoginAttempt NSObjectXX::loginWithMora(int64_t account, const std::str
 {
     callback = screenBlock(std::move(callback));
     return platform::LoginAttempt::begin([&] {
-        modelSender().getServerTime([account, password, callback](bool ok, const nlohmann::json& time) {
+        // A step of the attempt: it lives by the attempt's session.
+        modelSender().getServerTime(platform::UserSession::bound([account, password,
+                                                                  callback](bool ok, const nlohmann::json& time) {
             const std::string timeText = stringValue(time);
             // Without the service's clock the password cannot be sealed: the
             // login is not sent, and the user is told it failed.
@@ -143,14 +145,14 @@ platform::LoginAttempt NSObjectXX::loginWithMora(int64_t account, const std::str
             // The login starts a session: the transport never sends it twice.
             modelSender().m_http.GETChangingState(
                 ServerURL::apiHost() + "userinfo/loginmora/login.html", form, 1,
-                [accountText, password, callback](const HTTPOperation&, nlohmann::json& reply) {
+                NSObjectHTTP::block([accountText, password, callback](const HTTPOperation&, nlohmann::json& reply) {
                     if (modelSender().dealLoginResult(reply, callback))
                         saveLoginInfo(accountText, password, "MORA");
-                },
-                [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+                }),
+                NSObjectHTTP::block([callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
                     answer(callback, -1, kNetworkFailureText);
-                });
-        });
+                }));
+        }));
     });
 }
 
@@ -188,9 +190,10 @@ platform::LoginAttempt NSObjectXX::loginWithThirdToken(const std::string& token,
             [token, openid, loginType, callback, ended](nlohmann::json& reply, bool& ran) {
                 ran = true;
                 ReplyReading::debugDump("################loginWithThirdToken", reply);
-                const auto told = [&ended, &callback](int64_t code, const std::string& message) {
+                // Heard before dealLoginResult returns, inside this step.
+                const auto told = platform::sessionFree([&ended, &callback](int64_t code, const std::string& message) {
                     ended(callback, code, message);
-                };
+                });
                 if (modelSender().dealLoginResult(reply, told))
                     saveLoginInfo(token, openid, loginType);
             });
@@ -200,18 +203,18 @@ platform::LoginAttempt NSObjectXX::loginWithThirdToken(const std::string& token,
         });
         outsideLogins->POSTDictionary(
             ServerURL::apiHost() + "userinfo/loginthr/login.html", form, 1, false,
-            [loggedIn, over](const HTTPOperation&, nlohmann::json& reply) {
+            NSObjectHTTP::block([loggedIn, over](const HTTPOperation&, nlohmann::json& reply) {
                 bool ran = false;
                 loggedIn(reply, ran);
                 if (!ran && over)
                     over();
-            },
-            [failed, over](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+            }),
+            NSObjectHTTP::block([failed, over](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
                 bool ran = false;
                 failed(ran);
                 if (!ran && over)
                     over();
-            });
+            }));
     });
 }
 
@@ -279,15 +282,15 @@ void NSObjectXX::loginWithUserName(const std::string& userName, const std::strin
     addBaseKey(form);
     m_http.POSTDictionary(
         ServerURL::apiHost() + "user/login", form, 1, false,
-        [callback](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callback](const HTTPOperation&, nlohmann::json& reply) {
             if (boolValue(member(reply, "success")))
                 answer(callback, 1, "");
             else
                 answer(callback, 0, stringValue(member(reply, "errMsg")));
-        },
-        [callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        }),
+        NSObjectHTTP::block([callback](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             answer(callback, 0, kNetworkFailureText);
-        });
+        }));
 }
 
 bool NSObjectXX::dealLoginResult(const nlohmann::json& reply, const XXCodeCallback& callback)
@@ -406,12 +409,13 @@ void NSObjectXX::getServerTime(XXSuccessCallback callback)
     };
     m_http.POST(
         ServerURL::apiHost() + "userinfo/loginauto/time.html", nullptr, 0, false,
-        [reply](const HTTPOperation&, nlohmann::json& answer) {
+        NSObjectHTTP::block([reply](const HTTPOperation&, nlohmann::json& answer) {
             const auto& data = member(answer, "data");
             if (longLongValue(member(answer, "code")) == 1 && data.is_object() && data.contains("time"))
                 reply(true, data["time"]);
             else
                 reply(false, nullptr);
-        },
-        [reply](const HTTPOperation&, const std::optional<NSErrorHTTP>&) { reply(false, nullptr); });
+        }),
+        NSObjectHTTP::block(
+            [reply](const HTTPOperation&, const std::optional<NSErrorHTTP>&) { reply(false, nullptr); }));
 }

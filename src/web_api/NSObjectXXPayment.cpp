@@ -49,7 +49,7 @@ void NSObjectXX::verifyAppInPurchase(int64_t userId, const std::string& orderId,
         form["hall_id"] = hallId;
     addBaseKey(form);
     m_http.POSTDictionary(ServerURL::apiHost() + "paycenter/applepay.html", form, 1, false,
-                          [callback](const HTTPOperation& operation, nlohmann::json& reply) {
+                          NSObjectHTTP::block([callback](const HTTPOperation& operation, nlohmann::json& reply) {
                               // Anything but an integer code said once is no verdict: the
                               // receipt stays and goes again, as after a lost reply.
                               const auto code = ReplyReading::moneyCode(operation, reply);
@@ -61,7 +61,7 @@ void NSObjectXX::verifyAppInPurchase(int64_t userId, const std::string& orderId,
                                   callback(*code, msg(reply));
                               else
                                   callback(-1, kNetworkFailureText);
-                          },
+                          }),
                           ReplyReading::codeFailure(callback));
 }
 
@@ -99,7 +99,7 @@ void NSObjectXX::getTotalAccount(XXCodeCallback callback)
     std::weak_ptr<VMCurrentUserItem> asked = user;
     m_http.POSTDictionary(
         ServerURL::apiHost() + "userinfo/getuserinfo/virtual.html", form, 1, false,
-        [callback, asked, userId](const HTTPOperation& operation, nlohmann::json& reply) {
+        NSObjectHTTP::block([callback, asked, userId](const HTTPOperation& operation, nlohmann::json& reply) {
             const auto verdict = ReplyReading::moneyCode(operation, reply);
             if (!verdict) {
                 // A balance from a garbled reply is no balance: the stored one stays.
@@ -132,7 +132,7 @@ void NSObjectXX::getTotalAccount(XXCodeCallback callback)
                 user->setUserBalance(*balance);
             if (callback)
                 callback(code, msg(reply));
-        },
+        }),
         ReplyReading::codeFailure(callback));
 }
 
@@ -194,7 +194,7 @@ bool mayHaveBeenMade(const HTTPOperation& operation)
 
 HTTPFailureBlock withdrawalFailure(bool movesMoney, XXSuccessCallback callback)
 {
-    return [movesMoney, callback = std::move(callback)](const HTTPOperation& operation,
+    return NSObjectHTTP::block([movesMoney, callback = std::move(callback)](const HTTPOperation& operation,
                                                         const std::optional<NSErrorHTTP>&) {
         if (!callback)
             return;
@@ -209,7 +209,7 @@ HTTPFailureBlock withdrawalFailure(bool movesMoney, XXSuccessCallback callback)
             return;
         }
         callback(false, NSObjectXX::kLinkFailureText);
-    };
+    });
 }
 
 // The answer hears the reply's code and the reply.
@@ -221,7 +221,7 @@ void sendWithdrawal(NSObjectHTTP& http, const Withdrawal& call, nlohmann::json f
     NSObjectXX::addBaseKey(form);
     http.POSTDictionary(
         ServerURL::apiHost() + call.path, form, 1, false,
-        [name = call.name, movesMoney = call.movesMoney, answer = std::move(answer),
+        NSObjectHTTP::block([name = call.name, movesMoney = call.movesMoney, answer = std::move(answer),
          callback](const HTTPOperation& operation, nlohmann::json& reply) {
             logWithdrawalReply(name, reply);
             if (!movesMoney) {
@@ -236,7 +236,7 @@ void sendWithdrawal(NSObjectHTTP& http, const Withdrawal& call, nlohmann::json f
             VLOG_INFO("%s: no clear code, reported as unconfirmed", name);
             if (callback)
                 callback(false, NSObjectXX::kUnconfirmedWithdrawalText);
-        },
+        }),
         // A copy: the success block above holds the callback too.
         withdrawalFailure(call.movesMoney, callback));
 }
@@ -339,7 +339,7 @@ void NSObjectXX::getExchangeAccount(XXCodeCallback callback)
     addBaseKey(form);
     m_http.POSTDictionary(
         ServerURL::apiHost() + "paycenter/withdrawcash/remain.html", form, 1, false,
-        [callback](const HTTPOperation& operation, nlohmann::json& reply) {
+        NSObjectHTTP::block([callback](const HTTPOperation& operation, nlohmann::json& reply) {
             if (!callback)
                 return;
             const auto code = ReplyReading::moneyCode(operation, reply);
@@ -351,6 +351,6 @@ void NSObjectXX::getExchangeAccount(XXCodeCallback callback)
                 callback(1, VMNSNULLCategory::stringValue(amount));
             else
                 callback(*code, msg(reply));
-        },
+        }),
         ReplyReading::codeFailure(callback));
 }

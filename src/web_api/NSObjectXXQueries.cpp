@@ -30,12 +30,12 @@ void NSObjectXX::getDanmuPrice()
 {
     m_http.GET(
         ServerURL::apiHost() + "gift/interface/danmu.html", nullptr, 2, false,
-        [](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([](const HTTPOperation&, nlohmann::json& reply) {
             const auto& data = member(reply, "data");
             if (ReplyReading::code(reply) != 1 || !data.is_array() || data.empty() || !data[0].is_object())
                 return;
             platform::UserDefaults::standard().set("getDanmuPrice", integer32(member(data[0], "price")));
-        },
+        }),
         {});
 }
 
@@ -45,17 +45,17 @@ void NSObjectXX::GetAnchorLiveStatus(int64_t anchorId, XXSuccessCallback callBac
         return;
     m_http.GET(
         listService("anchor_stype.fcgi"), {{"anchorid", anchorId}, {"pid", 160}}, 0, false,
-        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;
             if (number(member(reply, "ret")) != 1)
                 return callBack(false, kAnchorNotOnMicText);
             callBack(true, member(reply, "info"));
-        },
-        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        }),
+        NSObjectHTTP::block([callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)
                 callBack(false, kAnchorNotOnMicText);
-        });
+        }));
 }
 
 void NSObjectXX::GetAnchorLiveInfo(int64_t anchorId, XXSuccessCallback callBack)
@@ -64,18 +64,18 @@ void NSObjectXX::GetAnchorLiveInfo(int64_t anchorId, XXSuccessCallback callBack)
         return;
     m_http.GET(
         listService("anchor_detail.fcgi"), {{"anchorid", anchorId}}, 0, false,
-        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;
             // An entry without "ret" is no answer of the service, whatever it holds.
             if (number(member(reply, "ret")) != 0)
                 return callBack(false, kAnchorNotOnMicText);
             callBack(true, reply);
-        },
-        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        }),
+        NSObjectHTTP::block([callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)
                 callBack(false, kAnchorNotOnMicText);
-        });
+        }));
 }
 
 void NSObjectXX::GetAnchorList(int64_t familyId, int32_t page, XXUserListCallback callBack)
@@ -89,7 +89,7 @@ void NSObjectXX::GetAnchorList(int64_t familyId, int32_t page, XXUserListCallbac
                                     {"pageid", std::to_string(page)}})
             .url,
         nullptr, 0, false,
-        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;
             const auto& info = member(reply, "info");
@@ -108,9 +108,9 @@ void NSObjectXX::GetAnchorList(int64_t familyId, int32_t page, XXUserListCallbac
                 anchors.push_back(std::move(user));
             }
             callBack(true, std::move(anchors), "");
-        },
-        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        }),
+        NSObjectHTTP::block([callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)
                 callBack(false, {}, "");
-        });
+        }));
 }

@@ -68,14 +68,14 @@ void sendReport(const std::string& path, const std::vector<std::pair<std::option
 {
     reporter().http().GETChangingState(
         ServerURL::apiHost() + path, NSObjectXX::pairList(pairs), 1,
-        [then](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([then](const HTTPOperation&, nlohmann::json& reply) {
             ReplyReading::debugDump("report", reply);
             then();
-        },
-        [then](const HTTPOperation&, const std::optional<NSErrorHTTP>& error) {
+        }),
+        NSObjectHTTP::block([then](const HTTPOperation&, const std::optional<NSErrorHTTP>& error) {
             VLOG_INFO("%s", error ? error->localizedDescription.c_str() : "");
             then();
-        });
+        }));
 }
 
 } // namespace

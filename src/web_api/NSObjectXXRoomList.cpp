@@ -51,17 +51,19 @@ void readLevels(VMUserItem& user, const nlohmann::json& levels)
 
 XXHomeListCallback once(XXHomeListCallback callBack)
 {
-    return [callBack](bool ok, std::vector<std::shared_ptr<XXHomeObj>> list, const std::string& message) {
-        if (callBack)
-            callBack(ok, std::move(list), message);
-    };
+    // The caller's own callback, run as it was made, when there is one.
+    return platform::sessionFree(
+        [callBack](bool ok, std::vector<std::shared_ptr<XXHomeObj>> list, const std::string& message) {
+            if (callBack)
+                callBack(ok, std::move(list), message);
+        });
 }
 
 HTTPFailureBlock failedWith(const XXHomeListCallback& answer)
 {
-    return [answer](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+    return NSObjectHTTP::block([answer](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
         answer(false, {}, NSObjectXX::kConnectionFailureText);
-    };
+    });
 }
 
 } // namespace
@@ -128,11 +130,11 @@ void NSObjectXX::getHomeListWithPage(int32_t page, XXHomeListCallback callBack)
     addBaseKey(params);
     m_http.GET(
         ServerURL::appHost() + "frontend/web/index.php?r=site/indexlist", params, 2, false,
-        [answer](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([answer](const HTTPOperation&, nlohmann::json& reply) {
             if (ReplyReading::code(reply) != 1)
                 return answer(false, {}, "");
             answer(true, homeObjects(member(reply, "info"), HomeList::Hot), "");
-        },
+        }),
         failedWith(answer));
 }
 
@@ -145,11 +147,11 @@ void NSObjectXX::getFocusListWithPage(int32_t page, XXHomeListCallback callBack)
     addBaseKey(params);
     m_http.GET(
         ServerURL::appHost() + "frontend/web/index.php?r=site/followlist", params, 2, false,
-        [answer](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([answer](const HTTPOperation&, nlohmann::json& reply) {
             if (ReplyReading::code(reply) != 1)
                 return answer(false, {}, "获取列表失败");
             answer(true, homeObjects(member(reply, "info"), HomeList::Hot), "");
-        },
+        }),
         failedWith(answer));
 }
 
@@ -165,11 +167,11 @@ void NSObjectXX::getHomeNewListWithPage(int32_t page, XXHomeListCallback callBac
     m_http.GET(
         VMWebClientManager::defaultWebClient().listServiceHost() + "cgi-bin/get_new_anchor_list.fcgi", params, 3,
         false,
-        [answer](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([answer](const HTTPOperation&, nlohmann::json& reply) {
             if (number(member(reply, "ret")) != 0)
                 return answer(false, {}, "");
             answer(true, homeObjects(member(reply, "info"), HomeList::NewAnchors), "");
-        },
+        }),
         failedWith(answer));
 }
 
@@ -182,21 +184,21 @@ void NSObjectXX::getBannerList(XXSuccessCallback callBack)
     addBaseKey(params);
     m_http.GET(
         ServerURL::appHost() + "frontend/web/index.php?r=site/bannerlist", params, 3, false,
-        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (callBack)
                 callBack(true, reply);
-        },
-        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        }),
+        NSObjectHTTP::block([callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)
                 callBack(false, kConnectionFailureText);
-        });
+        }));
 }
 
 void NSObjectXX::getRoomInfoListCallBackWithAId(int64_t anchorId, XXSuccessCallback callBack)
 {
     m_http.GET(
         ServerURL::appHost() + "frontend/web/index.php?r=site/ajaxuserinfo", {{"uid", anchorId}}, 1, false,
-        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callBack](const HTTPOperation&, nlohmann::json& reply) {
             const auto& info = member(reply, "info");
             auto user = model::loggedInUser();
             if (number(member(reply, "ret")) != 0 || !info.is_array() || !user) {
@@ -211,11 +213,11 @@ void NSObjectXX::getRoomInfoListCallBackWithAId(int64_t anchorId, XXSuccessCallb
             user->roomInfoList = std::move(rooms);
             if (callBack)
                 callBack(true, "数据请求成功");
-        },
-        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        }),
+        NSObjectHTTP::block([callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)
                 callBack(false, kConnectionFailureText);
-        });
+        }));
 }
 
 int32_t NSObjectXX::getCurrentRoomItem(int64_t anchorId)

@@ -47,17 +47,17 @@ void collectCall(NSObjectHTTP& http, const char* path, int64_t roomId, XXSuccess
     NSObjectXX::addBaseKey(form);
     http.POSTDictionary(
         ServerURL::apiHost() + path, form, 1, false,
-        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;
             if (ReplyReading::code(reply) != 1)
                 return callBack(false, stringValue(member(reply, "msg")));
             callBack(true, member(reply, "data"));
-        },
-        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        }),
+        NSObjectHTTP::block([callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)
                 callBack(false, NSObjectXX::kConnectionFailureText);
-        });
+        }));
 }
 
 // Composed character sequences (grapheme clusters) as ICU finds them, in
@@ -93,7 +93,7 @@ void NSObjectXX::searchUserWith(const std::string& text, int32_t page, XXUserLis
             VMWebClientManager::defaultWebClient().listServiceHost() + "cgi-bin/search_user.fcgi", query)
             .url,
         nullptr, 1, false,
-        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!VMNSNULLCategory::boolValue(member(reply, "result"))) {
                 if (callBack)
                     callBack(false, {}, stringValue(member(reply, "msg")));
@@ -113,11 +113,11 @@ void NSObjectXX::searchUserWith(const std::string& text, int32_t page, XXUserLis
                 XXUserCacheManager::instance().updateUser(found);
             if (callBack)
                 callBack(true, std::move(users), "");
-        },
-        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        }),
+        NSObjectHTTP::block([callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)
                 callBack(false, {}, kConnectionFailureText);
-        });
+        }));
 }
 
 void NSObjectXX::getUserLevelCallBack(int64_t userId, XXSuccessCallback callBack)
@@ -134,24 +134,24 @@ void NSObjectXX::getUserLevelCallBack(int64_t userId, XXSuccessCallback callBack
     addBaseKey(form);
     m_http.POSTDictionary(
         ServerURL::apiHost() + "userinfo/getuserinfo/getlevle.html", form, 1, false,
-        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;
             if (ReplyReading::code(reply) != 1)
                 return callBack(false, stringValue(member(reply, "msg")));
             const auto& data = member(reply, "data");
             callBack(true, data.is_object() ? data : nlohmann::json());
-        },
-        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        }),
+        NSObjectHTTP::block([callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)
                 callBack(false, kConnectionFailureText);
-        });
+        }));
 }
 
 void NSObjectXX::getUsetLevelWithUser(std::shared_ptr<VMUserItem> user, XXSuccessCallback callBack)
 {
     const int64_t userId = user ? user->ID : 0;
-    getUserLevelCallBack(userId, [user, callBack](bool ok, const nlohmann::json& levels) {
+    getUserLevelCallBack(userId, m_scope.bind([user, callBack](bool ok, const nlohmann::json& levels) {
         if (ok && user) {
             user->acceptGiftBase = integer32(member(levels, "incomebase"));
             user->acceptGiftExp = integer(member(levels, "income"));
@@ -162,7 +162,7 @@ void NSObjectXX::getUsetLevelWithUser(std::shared_ptr<VMUserItem> user, XXSucces
         }
         if (callBack)
             callBack(ok, "");
-    });
+    }));
 }
 
 namespace {
@@ -177,8 +177,9 @@ void contributionCall(NSObjectHTTP& http, const char* program, nlohmann::json qu
         read = [](std::optional<int64_t>, const nlohmann::json&) {};
     http.GET(
         mmora(program), std::move(query), 1, false,
-        [read](const HTTPOperation&, nlohmann::json& reply) { read(serviceRet(reply), reply); },
-        [read](const HTTPOperation&, const std::optional<NSErrorHTTP>&) { read(std::nullopt, nullptr); });
+        NSObjectHTTP::block([read](const HTTPOperation&, nlohmann::json& reply) { read(serviceRet(reply), reply); }),
+        NSObjectHTTP::block(
+            [read](const HTTPOperation&, const std::optional<NSErrorHTTP>&) { read(std::nullopt, nullptr); }));
 }
 
 void contributionList(NSObjectHTTP& http, const char* program, int64_t userId, XXSuccessCallback callback)
@@ -244,17 +245,17 @@ void NSObjectXX::getCoolectRooms(int32_t page, XXHomeListCallback callBack)
     addBaseKey(form);
     m_http.POSTDictionary(
         ServerURL::apiHost() + "userinfo/collecthall/list.html", form, 2, false,
-        [callBack](const HTTPOperation&, nlohmann::json& reply) {
+        NSObjectHTTP::block([callBack](const HTTPOperation&, nlohmann::json& reply) {
             if (!callBack)
                 return;
             if (number(member(reply, "ret")) != 0)
                 return callBack(false, {}, "获取列表失败");
             callBack(true, homeObjects(member(reply, "info"), HomeList::Collected), "");
-        },
-        [callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+        }),
+        NSObjectHTTP::block([callBack](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
             if (callBack)
                 callBack(false, {}, kConnectionFailureText);
-        });
+        }));
 }
 
 bool NSObjectXX::stringContainsEmoji(const std::string& text)

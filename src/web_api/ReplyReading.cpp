@@ -125,27 +125,28 @@ void debugDump(const char* label, const nlohmann::json& value)
 
 HTTPSuccessBlock codeReply(XXCodeCallback callback)
 {
-    return [callback = std::move(callback)](const HTTPOperation&, nlohmann::json& reply) {
+    return NSObjectHTTP::block([callback = std::move(callback)](const HTTPOperation&, nlohmann::json& reply) {
         if (callback)
             callback(code(reply), msg(reply));
-    };
+    });
 }
 
 HTTPFailureBlock codeFailure(XXCodeCallback callback)
 {
-    return [callback = std::move(callback)](const HTTPOperation&, const std::optional<NSErrorHTTP>&) {
+    return NSObjectHTTP::block([callback = std::move(callback)](const HTTPOperation&,
+                                                                 const std::optional<NSErrorHTTP>&) {
         if (callback)
             callback(-1, NSObjectXX::kNetworkFailureText);
-    };
+    });
 }
 
 HTTPFailureBlock successFailure(XXSuccessCallback callback, std::string text)
 {
-    return [callback = std::move(callback), text = std::move(text)](const HTTPOperation&,
+    return NSObjectHTTP::block([callback = std::move(callback), text = std::move(text)](const HTTPOperation&,
                                                                     const std::optional<NSErrorHTTP>&) {
         if (callback)
             callback(false, text);
-    };
+    });
 }
 
 } // namespace ReplyReading

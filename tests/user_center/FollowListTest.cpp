@@ -266,6 +266,27 @@ TEST_F(FollowList, ARefusedUnfollowBringsTheRowBackWithAToast)
     EXPECT_NE(std::find(toasts.begin(), toasts.end(), "取消关注失败"), toasts.end());
 }
 
+// The refusal lands once the list has gone back, while something still holds
+// the screen: it reaches nothing of it, neither rows nor a toast over the
+// screen below.
+TEST_F(FollowList, ARefusedUnfollowThatLandsAfterTheListWentShowsNothing)
+{
+    services.peer.route("GET", "/mmora/follow", peers::jsonReply({{"ret", 1}}));
+    services.peer.hold("GET", "/mmora/follow");
+    open(make<XXFocusCtrl>());
+    ASSERT_TRUE(pump([&] { return !list->rows().empty() && name(0) == "Anchor Mei"; }));
+    unfollowRow(0);
+    ASSERT_TRUE(list->rows().empty());
+    pop();
+    services.peer.release("GET", "/mmora/follow");
+    // The web API puts the follow back in the cache as the refusal lands.
+    ASSERT_TRUE(pump([&] { return XXUserCacheManager::instance().isFocusWithID(2002); }));
+    drain();
+    EXPECT_TRUE(list->rows().empty()) << "the gone list rebuilt its rows";
+    const auto toasts = test_support::settledToasts();
+    EXPECT_EQ(std::find(toasts.begin(), toasts.end(), "取消关注失败"), toasts.end()) << "a toast of the gone list";
+}
+
 TEST_F(FollowList, UnfollowingInTheFansListKeepsAFanWhoIsNotStored)
 {
     // The account follows one of his fans back; one fan is unknown to the store.

@@ -43,6 +43,14 @@ protected:
         return history.empty() ? std::string() : history.back();
     }
     size_t sent() const { return services.peer.count(kEditInfo); }
+    // Until the peer holds the save, bounded: a held request tells the main
+    // loop nothing, so the loop runs in short turns.
+    bool saveReceived() const
+    {
+        for (int i = 0; i < 400 && sent() == 0; ++i)
+            loop().runUntil([] { return false; }, std::chrono::milliseconds(50));
+        return sent() == 1;
+    }
     static std::shared_ptr<VMCurrentUserItem> me() { return VMWebClientManager::defaultWebClient().currentUserItem(); }
 };
 
@@ -115,6 +123,28 @@ TEST_F(NameEditor, ASavedNickNameGoesToTheServiceAndTheEditorPops)
             EXPECT_EQ(r.param("user_id"), std::to_string(peers::ServiceWorld::kAccountId));
         }
     EXPECT_EQ(me()->name(), "Nova") << "the logged-in user is the service's answer";
+}
+
+// The user cancels while the save is on its way: the editor goes at once,
+// and the service's refusal, landing after, toasts nothing over the screen
+// below.
+TEST_F(NameEditor, ARefusalThatLandsAfterTheCancelReachesNothing)
+{
+    services.peer.route("POST", kEditInfo, peers::jsonReply({{"code", 0}, {"msg", "昵称已被占用"}}));
+    services.peer.hold("POST", kEditInfo);
+    auto editor = open("Old", XXEditUserNameViewController::kNickName);
+    editor->textField()->setText("Nova");
+    tapNav(*editor, true);
+    ASSERT_TRUE(saveReceived());
+    ui::ToastCenter::defaultCenter().reset();
+    tapNav(*editor, false);
+    ASSERT_EQ(nav->topViewController(), home.get());
+    std::weak_ptr<XXEditUserNameViewController> gone = editor;
+    editor.reset();
+    EXPECT_TRUE(gone.expired()) << "its answer keeps the editor";
+    services.peer.release("POST", kEditInfo);
+    drain();
+    EXPECT_EQ(lastToast(), "") << "the refusal toasts over the screen below";
 }
 
 TEST_F(NameEditor, TheReturnKeyAndTheCancelPopWithoutSaving)

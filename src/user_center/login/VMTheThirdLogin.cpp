@@ -138,9 +138,9 @@ void VMTheThirdLogin::onResp(const platform::OutsideSdk::WechatResp& resp)
             return finish(0, "用户取消");
         case 0:
             m_wechatState.clear();
-            requests().getWechatTokenWithCode(resp.code, [this](int64_t code, const std::string& message) {
+            requests().getWechatTokenWithCode(resp.code, m_scope.bind([this](int64_t code, const std::string& message) {
                 finish(static_cast<int32_t>(code), message);
-            });
+            }));
             return;
         default:
             return;
@@ -197,6 +197,6 @@ void VMTheThirdLogin::serverLogin(const std::string& token, const std::string& o
     ui::ProgressHUD::shared().showWithStatus("", ui::ProgressHUD::kMaskClear);
     requests().loginWithThirdToken(
         token, openId, keyId, type, openId,
-        [this](int64_t code, const std::string& message) { finish(code == 1 ? 1 : -1, message); },
+        m_scope.bind([this](int64_t code, const std::string& message) { finish(code == 1 ? 1 : -1, message); }),
         [] { ui::ProgressHUD::shared().dismiss(); });
 }

@@ -12,8 +12,9 @@
 // steps, and the server's answers of an attempt ended meanwhile reach none.
 #pragma once
 
-#include "platform/OutsideSdk.h"
+#include "platform/CallbackScope.h"
 #include "platform/LoginAttempt.h"
+#include "platform/OutsideSdk.h"
 
 #include <cstdint>
 #include <functional>
@@ -73,4 +74,7 @@ private:
     Kind m_pending = Kind::None;
     platform::LoginAttempt m_attempt;  // of the pending login
     std::string m_wechatState;  // the nonce of the pending WeChat request, until its answer
+    // The server's answers to its logins. The client serves every login in
+    // turn (the attempts keep to their own sessions), so it outlives them.
+    platform::CallbackScope m_scope{platform::CallbackScope::outlivesSessions};
 };

@@ -219,12 +219,11 @@ void XXEditUserNameViewController::doSaveClick()
                                                                 "用户昵称中存在非法字符，请重新输入！"));
         item->setName(name);
     }
-    auto self = std::static_pointer_cast<XXEditUserNameViewController>(shared_from_this());
-    m_api.changeUserInfo(item, [self](bool success, std::shared_ptr<VMUserItem>, const std::string& message) {
-        HUD::hideLoading(*self);
+    m_api.changeUserInfo(item, bind([this](bool success, std::shared_ptr<VMUserItem>, const std::string& message) {
+        HUD::hideLoading(*this);
         if (!success)
-            return HUD::zovuToast(*self, message);
-        if (auto* nav = self->navigationController())
+            return HUD::zovuToast(*this, message);
+        if (auto* nav = navigationController())
             nav->popViewController(true);
-    });
+    }));
 }
