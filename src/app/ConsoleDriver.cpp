@@ -190,16 +190,18 @@ std::function<bool()> ConsoleDriver::waitingCommand() const
 
 void ConsoleDriver::fetchRooms(std::function<void(std::optional<RoomList>)> answer)
 {
-    m_api->getHomeListWithPage(1, [waiting = waitingCommand(), answer = std::move(answer)](bool ok, RoomList list,
-                                      const std::string& message) {
-        if (!waiting())
-            return;
-        if (!ok) {
-            console::event("error", "no room list: " + (message.empty() ? std::string("the service refused") : message));
-            return answer(std::nullopt);
-        }
-        answer(std::move(list));
-    });
+    m_api->getHomeListWithPage(1,
+        m_scope.bind([waiting = waitingCommand(), answer = std::move(answer)](
+                         bool ok, RoomList list, const std::string& message) {
+            if (!waiting())
+                return;
+            if (!ok) {
+                console::event(
+                    "error", "no room list: " + (message.empty() ? std::string("the service refused") : message));
+                return answer(std::nullopt);
+            }
+            answer(std::move(list));
+        }));
 }
 
 void ConsoleDriver::feed(std::string line)
@@ -319,19 +321,21 @@ void ConsoleDriver::login(const Args& args)
         console::event("error", "login: \"" + args[0] + "\" is not a phone number");
         return done();
     }
-    m_api->loginWithPhone(args[0], args[1], [this, waiting = waitingCommand()](int64_t code, const std::string& message) {
-        if (!waiting())
-            return;
-        auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-        if (code == 1 && user) {
-            m_account = user;
-            m_accountId = user->ID;
-            console::event("login", "logged in as " + user->name() + " (" + std::to_string(user->ID) + ")");
-            ConsoleScreens::shared().show(ConsoleScreens::Screen::LoggedIn);
-        } else
-            console::event("error", "login refused (" + std::to_string(code) + ")" + (message.empty() ? "" : ": " + message));
-        done();
-    });
+    m_api->loginWithPhone(
+        args[0], args[1], m_scope.bind([this, waiting = waitingCommand()](int64_t code, const std::string& message) {
+            if (!waiting())
+                return;
+            auto user = VMWebClientManager::defaultWebClient().currentUserItem();
+            if (code == 1 && user) {
+                m_account = user;
+                m_accountId = user->ID;
+                console::event("login", "logged in as " + user->name() + " (" + std::to_string(user->ID) + ")");
+                ConsoleScreens::shared().show(ConsoleScreens::Screen::LoggedIn);
+            } else
+                console::event(
+                    "error", "login refused (" + std::to_string(code) + ")" + (message.empty() ? "" : ": " + message));
+            done();
+        }));
 }
 
 void ConsoleDriver::accountlogin(const Args& args)
@@ -573,15 +577,17 @@ void ConsoleDriver::follow(const Args& args)
         return;
     if (m_roomOnScreen && shownRoomScreen())
         return followOnScreen(*target);
-    m_api->follow(*target, true, [this, waiting = waitingCommand(), id = *target](int64_t ret, const std::string& message) {
-        if (!waiting())
-            return;
-        if (ret == 0)
-            console::event("follow", "following " + std::to_string(id));
-        else
-            console::event("error", "follow: refused (" + std::to_string(ret) + ")" + (message.empty() ? "" : ": " + message));
-        done();
-    });
+    m_api->follow(*target, true,
+        m_scope.bind([this, waiting = waitingCommand(), id = *target](int64_t ret, const std::string& message) {
+            if (!waiting())
+                return;
+            if (ret == 0)
+                console::event("follow", "following " + std::to_string(id));
+            else
+                console::event(
+                    "error", "follow: refused (" + std::to_string(ret) + ")" + (message.empty() ? "" : ": " + message));
+            done();
+        }));
 }
 
 void ConsoleDriver::balance(const Args&)
@@ -593,7 +599,8 @@ void ConsoleDriver::balance(const Args&)
     const bool live = m_broadcast->active();
     if (!live && ConsoleTouch::keyWindow() && (!m_roomOnScreen || shownRoomScreen()))
         return balanceOnScreen();
-    m_api->getTotalAccount([this, live, waiting = waitingCommand()](int64_t code, const std::string& message) {
+    m_api->getTotalAccount(m_scope.bind([this, live, waiting = waitingCommand()](
+                                            int64_t code, const std::string& message) {
         if (!waiting())
             return;
         auto user = model::loggedInUser();
@@ -603,7 +610,7 @@ void ConsoleDriver::balance(const Args&)
         else
             console::event("error", "balance: refused (" + std::to_string(code) + ")" + (message.empty() ? "" : ": " + message));
         done();
-    });
+    }));
 }
 
 void ConsoleDriver::golive(const Args& args)

@@ -346,12 +346,10 @@ void VMRoomWebClientManager::refreshBalanceAfterCredit()
         m_balanceApi = std::make_shared<NSObjectXX>();
     // The answer is stored by the call itself (for the user it was asked for);
     // the screens are told either way, so they show what is now held.
-    m_balanceApi->getTotalAccount([weak = weak_from_this()](int64_t, const std::string&) {
-        if (auto self = weak.lock()) {
-            self->OnBalanceNotify();
-            self->OnZORPUserBalance();
-        }
-    });
+    m_balanceApi->getTotalAccount(m_scope.bind([this](int64_t, const std::string&) {
+        OnBalanceNotify();
+        OnZORPUserBalance();
+    }));
 }
 
 void VMRoomWebClientManager::OnLiveZovuMoneyChageNotify(const std::string& money)

@@ -6,7 +6,9 @@
 // Requests are started on the thread that owns the sender (normally the main
 // thread); both completions run on the main thread. Destroying the layer
 // cancels its requests and drops their callbacks, so a sender never hears of
-// a request after it is gone; callers keep alive what their blocks capture.
+// a request after it is gone. The blocks come bound by their makers
+// (BoundCall.h), so what a caller's block reaches runs only while its owner
+// does: a screen binds through itself, the layer's own wraps are block().
 // A request belongs to the user's session it was started in (the HTTP client
 // notes it): once that session has ended, neither completion runs (the one
 // whose "logged out" answer ended it excepted), so the last user's answers
@@ -45,10 +47,11 @@ struct HTTPRequestOperation {
 
 using HTTPOperation = std::shared_ptr<HTTPRequestOperation>;
 // The reply object: a dictionary or an array, nulls removed.
-using HTTPSuccessBlock = std::function<void(const HTTPOperation& operation, nlohmann::json& reply)>;
+using HTTPSuccessBlock = platform::BoundCall<void(const HTTPOperation& operation, nlohmann::json& reply)>;
 // Without an operation when the request could not be built; without an error
 // when the reply was JSON but neither a dictionary nor an array.
-using HTTPFailureBlock = std::function<void(const HTTPOperation& operation, const std::optional<NSErrorHTTP>& error)>;
+using HTTPFailureBlock
+    = platform::BoundCall<void(const HTTPOperation& operation, const std::optional<NSErrorHTTP>& error)>;
 // Appends parts to a multipart body.
 using HTTPBodyPartBlock = std::function<void(std::vector<platform::HttpMultipartPart>& parts)>;
 

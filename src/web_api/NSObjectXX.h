@@ -33,16 +33,17 @@ class Image;
 }
 
 // (success, payload or the failure text). An empty block is a no-op.
-using XXSuccessCallback = std::function<void(bool success, const nlohmann::json& data)>;
+using XXSuccessCallback = platform::BoundCall<void(bool success, const nlohmann::json& data)>;
 // (the service's code, the message); -1 and the network text on a failure.
-using XXCodeCallback = std::function<void(int64_t code, const std::string& message)>;
-using XXUserCallback = std::function<void(bool success, std::shared_ptr<VMUserItem> user, const std::string& message)>;
+using XXCodeCallback = platform::BoundCall<void(int64_t code, const std::string& message)>;
+using XXUserCallback
+    = platform::BoundCall<void(bool success, std::shared_ptr<VMUserItem> user, const std::string& message)>;
 // Room lists: (success, the entries in reply order, the failure text).
-using XXHomeListCallback =
-    std::function<void(bool success, std::vector<std::shared_ptr<XXHomeObj>> list, const std::string& message)>;
+using XXHomeListCallback
+    = platform::BoundCall<void(bool success, std::vector<std::shared_ptr<XXHomeObj>> list, const std::string& message)>;
 // User lists (search, a family's anchors): (success, the users, the failure text).
-using XXUserListCallback =
-    std::function<void(bool success, std::vector<std::shared_ptr<VMUserItem>> list, const std::string& message)>;
+using XXUserListCallback = platform::BoundCall<void(
+    bool success, std::vector<std::shared_ptr<VMUserItem>> list, const std::string& message)>;
 
 class NSObjectXX {
 public:

@@ -346,7 +346,7 @@ protected:
     {
         NSObjectXX api;
         bool answered = false;
-        api.getTotalAccount([&](int64_t, const std::string&) { answered = true; });
+        api.getTotalAccount(platform::sessionFree([&](int64_t, const std::string&) { answered = true; }));
         ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return answered; }, std::chrono::seconds(10)));
     }
     void push(const std::string& xml)

@@ -247,7 +247,7 @@ protected:
         NSObjectXX api;
         std::optional<int64_t> phone;
         api.loginWithPhone(peers::ServiceWorld::kNewAccountPhone, "Velm0ra-other#7",
-                           [&phone](int64_t code, const std::string&) { phone = code; });
+            platform::sessionFree([&phone](int64_t code, const std::string&) { phone = code; }));
         ASSERT_TRUE(pump([&] { return phone.has_value(); }));
         ASSERT_EQ(*phone, 1);
         ASSERT_TRUE(me());

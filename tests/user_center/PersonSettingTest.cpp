@@ -353,9 +353,9 @@ TEST_F(PersonSetting, ANickNameSavedInTheEditorShowsOnReturnFromTheServersAnswer
     // And the service keeps it: the next profile reads it back.
     std::string fetched;
     NSObjectXX api;
-    api.GetUserInfo(me()->ID, [&](bool ok, std::shared_ptr<VMUserItem> user, const std::string&) {
+    api.GetUserInfo(me()->ID, platform::sessionFree([&](bool ok, std::shared_ptr<VMUserItem> user, const std::string&) {
         fetched = ok && user ? user->name() : "<failed>";
-    });
+    }));
     ASSERT_TRUE(pump([&] { return !fetched.empty(); }));
     EXPECT_EQ(fetched, "晨光");
 

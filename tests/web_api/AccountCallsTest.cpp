@@ -24,7 +24,7 @@ struct Answers {
     std::vector<std::pair<bool, nlohmann::json>> heard;
     XXSuccessCallback block()
     {
-        return [this](bool ok, const nlohmann::json& data) { heard.emplace_back(ok, data); };
+        return platform::sessionFree([this](bool ok, const nlohmann::json& data) { heard.emplace_back(ok, data); });
     }
 };
 
@@ -132,11 +132,12 @@ TEST_F(AccountCallsTest, ProfileEditReplacesTheUserAndKeepsWhatTheReplyDoesNotCa
     item->setUserIntro("hi there");
     bool done = false;
     std::shared_ptr<VMUserItem> answered;
-    m_sender.changeUserInfo(item, [&](bool ok, std::shared_ptr<VMUserItem> user, const std::string& message) {
-        done = true;
-        EXPECT_TRUE(ok) << message;
-        answered = user;
-    });
+    m_sender.changeUserInfo(
+        item, platform::sessionFree([&](bool ok, std::shared_ptr<VMUserItem> user, const std::string& message) {
+            done = true;
+            EXPECT_TRUE(ok) << message;
+            answered = user;
+        }));
     ASSERT_TRUE(pump([&] { return done; }));
 
     // The caller's item was normalized and sent so; texts travel escaped twice.
@@ -275,10 +276,11 @@ TEST_F(AccountCallsTest, ASuccessWithoutAUserIsAFailureAndKeepsTheLoggedInUser)
         auto item = std::make_shared<VMUserItem>();
         item->ID = m_user->ID;
         bool edited = false, ok = true;
-        m_sender.changeUserInfo(item, [&](bool success, std::shared_ptr<VMUserItem>, const std::string&) {
-            edited = true;
-            ok = success;
-        });
+        m_sender.changeUserInfo(
+            item, platform::sessionFree([&](bool success, std::shared_ptr<VMUserItem>, const std::string&) {
+                edited = true;
+                ok = success;
+            }));
         ASSERT_TRUE(pump([&] { return edited; }));
         EXPECT_FALSE(ok);
         EXPECT_EQ(VMWebClientManager::defaultWebClient().currentUserItem(), m_user);

@@ -6,45 +6,47 @@ namespace web_test {
 
 XXSuccessCallback ApiAnswer::success()
 {
-    return [this](bool success, const nlohmann::json& value) {
+    return platform::sessionFree([this](bool success, const nlohmann::json& value) {
         called = true;
         ok = success;
         data = value;
         message = value.is_string() ? value.get<std::string>() : std::string();
         onMainThread = platform::isMainThread();
-    };
+    });
 }
 
 XXHomeListCallback ApiAnswer::homeList()
 {
-    return [this](bool success, std::vector<std::shared_ptr<XXHomeObj>> list, const std::string& text) {
-        called = true;
-        ok = success;
-        homes = std::move(list);
-        message = text;
-        onMainThread = platform::isMainThread();
-    };
+    return platform::sessionFree(
+        [this](bool success, std::vector<std::shared_ptr<XXHomeObj>> list, const std::string& text) {
+            called = true;
+            ok = success;
+            homes = std::move(list);
+            message = text;
+            onMainThread = platform::isMainThread();
+        });
 }
 
 XXUserListCallback ApiAnswer::userList()
 {
-    return [this](bool success, std::vector<std::shared_ptr<VMUserItem>> list, const std::string& text) {
-        called = true;
-        ok = success;
-        users = std::move(list);
-        message = text;
-        onMainThread = platform::isMainThread();
-    };
+    return platform::sessionFree(
+        [this](bool success, std::vector<std::shared_ptr<VMUserItem>> list, const std::string& text) {
+            called = true;
+            ok = success;
+            users = std::move(list);
+            message = text;
+            onMainThread = platform::isMainThread();
+        });
 }
 
 XXCodeCallback ApiAnswer::codeBlock()
 {
-    return [this](int64_t value, const std::string& text) {
+    return platform::sessionFree([this](int64_t value, const std::string& text) {
         called = true;
         code = value;
         message = text;
         onMainThread = platform::isMainThread();
-    };
+    });
 }
 
 void ApiCallTest::SetUp()

@@ -282,21 +282,21 @@ TEST_F(FollowAndLiveTest, AStateChangingGetIsSentOnceWhenTheServerDropsTheConnec
         std::function<void(bool& answered)> call;
     };
     const Row rows[] = {
-        {"allocate_room", "GET /cgi-bin/allocate_room.fcgi",
+        { "allocate_room", "GET /cgi-bin/allocate_room.fcgi",
             [](bool& answered) {
                 VMOlderServiceClient::defaultClient().applyLiveZovuRoom(std::make_shared<VMRoomItem>(),
                     platform::UserSession::bound([&answered](const nlohmann::json&, bool ok, int64_t) {
                         EXPECT_FALSE(ok);
                         answered = true;
                     }));
-            }},
-        {"follow", "GET /mmora/follow?",
+            } },
+        { "follow", "GET /mmora/follow?",
             [this](bool& answered) {
-                m_sender.follow(4242, true, [&answered](int64_t code, const std::string&) {
+                m_sender.follow(4242, true, platform::sessionFree([&answered](int64_t code, const std::string&) {
                     EXPECT_NE(code, 0);
                     answered = true;
-                });
-            }},
+                }));
+            } },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
@@ -366,11 +366,11 @@ TEST(RoomFromLink, TheDataPartHoldsTheRoomAddress)
         SCOPED_TRACE(row.link);
         bool called = false, ok = false;
         nlohmann::json data;
-        NSObjectXX::liveZovuLoginRoom(row.link, [&](bool o, const nlohmann::json& d) {
+        NSObjectXX::liveZovuLoginRoom(row.link, platform::sessionFree([&](bool o, const nlohmann::json& d) {
             called = true;
             ok = o;
             data = d;
-        });
+        }));
         EXPECT_TRUE(called);
         EXPECT_EQ(ok, row.found);
         if (row.found) {

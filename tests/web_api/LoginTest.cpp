@@ -62,11 +62,11 @@ int64_t savedLoginUser()
 
 XXCodeCallback into(Answer& answer)
 {
-    return [&answer](int64_t code, const std::string& message) {
+    return platform::sessionFree([&answer](int64_t code, const std::string& message) {
         answer.done = true;
         answer.code = code;
         answer.message = message;
-    };
+    });
 }
 
 class Shell : public VMAppShellLink {
@@ -266,7 +266,8 @@ TEST_F(LoginTest, ALoginFinishesWhenTheScreenThatAskedIsGone)
     m_peer.hold("POST", "/userinfo/loginphone/login.html");
     {
         NSObjectXX screen;
-        screen.loginWithPhone(ServiceWorld::kAccountPhone, kPassword, [&](int64_t, const std::string&) { heard = true; });
+        screen.loginWithPhone(ServiceWorld::kAccountPhone, kPassword,
+            platform::sessionFree([&](int64_t, const std::string&) { heard = true; }));
         ASSERT_TRUE(m_peer.waitForRequests(1, 5s));
     }
     m_peer.release("POST", "/userinfo/loginphone/login.html");

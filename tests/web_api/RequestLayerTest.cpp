@@ -50,19 +50,19 @@ struct Outcome {
 
 HTTPSuccessBlock onSuccess(Outcome& out)
 {
-    return [&out](const HTTPOperation&, nlohmann::json& reply) {
+    return platform::sessionFree([&out](const HTTPOperation&, nlohmann::json& reply) {
         out.done = true;
         out.succeeded = true;
         out.reply = reply;
-    };
+    });
 }
 
 HTTPFailureBlock onFailure(Outcome& out)
 {
-    return [&out](const HTTPOperation&, const std::optional<NSErrorHTTP>& error) {
+    return platform::sessionFree([&out](const HTTPOperation&, const std::optional<NSErrorHTTP>& error) {
         out.done = true;
         out.error = error;
-    };
+    });
 }
 
 class RequestLayerTest : public ::testing::Test {
@@ -367,16 +367,15 @@ TEST_F(RequestLayerTest, AMinus100WhoseMsgIsNoTextStillAnswersTheCallerOnce)
         m_peer.route("GET", "/me", HttpPeerReply::text(row.body, "application/json"));
         int answers = 0;
         Outcome out;
-        m_layer.GET(
-            m_peer.url("/me"), nullptr, 1, false,
-            [&](const HTTPOperation& operation, nlohmann::json& reply) {
+        m_layer.GET(m_peer.url("/me"), nullptr, 1, false,
+            platform::sessionFree([&](const HTTPOperation& operation, nlohmann::json& reply) {
                 ++answers;
                 onSuccess(out)(operation, reply);
-            },
-            [&](const HTTPOperation& operation, const std::optional<NSErrorHTTP>& error) {
+            }),
+            platform::sessionFree([&](const HTTPOperation& operation, const std::optional<NSErrorHTTP>& error) {
                 ++answers;
                 onFailure(out)(operation, error);
-            });
+            }));
         ASSERT_TRUE(pump([&] { return out.done; }));
         EXPECT_FALSE(out.succeeded);
         ASSERT_TRUE(out.error);
@@ -526,8 +525,9 @@ TEST_F(RequestLayerTest, ASenderGoneHearsNothing)
     bool heard = false;
     {
         NSObjectHTTP shortLived;
-        shortLived.GET(m_peer.url("/slow"), nullptr, 1, false, [&](auto&, auto&) { heard = true; },
-                       [&](auto&, auto&) { heard = true; });
+        shortLived.GET(m_peer.url("/slow"), nullptr, 1, false,
+            platform::sessionFree([&](auto&, auto&) { heard = true; }),
+            platform::sessionFree([&](auto&, auto&) { heard = true; }));
         EXPECT_EQ(shortLived.requestsInFlight(), 1u);
     }
     m_peer.release("GET", "/slow");
@@ -610,7 +610,8 @@ TEST_F(RequestLayerTest, ACancelCompletedWhileTheSenderGoesReachesNoCallback)
         {
             NSObjectHTTP sender;
             for (int i = 0; i < kRequests; ++i)
-                sender.GET(url, {{"n", i}}, 1, false, [&](auto&, auto&) { ++heard; }, [&](auto&, auto&) { ++heard; });
+                sender.GET(url, { { "n", i } }, 1, false, platform::sessionFree([&](auto&, auto&) { ++heard; }),
+                    platform::sessionFree([&](auto&, auto&) { ++heard; }));
             // Destroyed once every request is out and the main thread is in
             // its loop, where the cancels' completions come.
             const auto bound = std::chrono::steady_clock::now() + 20s;
@@ -711,10 +712,10 @@ TEST_F(RequestLayerTest, ProfileReadAnswersWithAUser)
 {
     NSObjectXX api;
     std::optional<std::string> message;
-    api.GetUserInfo(0, [&](bool ok, std::shared_ptr<VMUserItem>, const std::string& m) {
+    api.GetUserInfo(0, platform::sessionFree([&](bool ok, std::shared_ptr<VMUserItem>, const std::string& m) {
         EXPECT_FALSE(ok);
         message = m;
-    });
+    }));
     EXPECT_EQ(message, std::optional<std::string>("用户ID为0"));
 
     m_peer.route("POST", "/userinfo/getuserinfo.html",
@@ -723,11 +724,11 @@ TEST_F(RequestLayerTest, ProfileReadAnswersWithAUser)
                                      "application/json"));
     std::shared_ptr<VMUserItem> got;
     bool done = false;
-    api.GetUserInfo(9001, [&](bool ok, std::shared_ptr<VMUserItem> user, const std::string&) {
+    api.GetUserInfo(9001, platform::sessionFree([&](bool ok, std::shared_ptr<VMUserItem> user, const std::string&) {
         done = true;
         EXPECT_TRUE(ok);
         got = user;
-    });
+    }));
     ASSERT_TRUE(pump([&] { return done; }));
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(got->ID, 9001);

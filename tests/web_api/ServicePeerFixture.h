@@ -25,11 +25,11 @@ struct CodeAnswer {
     std::string message;
     XXCodeCallback block()
     {
-        return [this](int64_t c, const std::string& m) {
+        return platform::sessionFree([this](int64_t c, const std::string& m) {
             done = true;
             code = c;
             message = m;
-        };
+        });
     }
 };
 
@@ -42,13 +42,13 @@ struct Answer {
     std::vector<std::string>* order = nullptr;
     XXSuccessCallback block()
     {
-        return [this](bool o, const nlohmann::json& d) {
+        return platform::sessionFree([this](bool o, const nlohmann::json& d) {
             ++calls;
             ok = o;
             data = d;
             if (order)
                 order->push_back("block");
-        };
+        });
     }
 };
 

@@ -67,11 +67,12 @@ protected:
     using Send = std::function<void(NSObjectHTTP&, const std::string& url, Heard&)>;
     static HTTPSuccessBlock success(Heard& heard)
     {
-        return [&heard](const HTTPOperation&, nlohmann::json&) { ++heard.successes; };
+        return platform::sessionFree([&heard](const HTTPOperation&, nlohmann::json&) { ++heard.successes; });
     }
     static HTTPFailureBlock failure(Heard& heard)
     {
-        return [&heard](const HTTPOperation&, const std::optional<NSErrorHTTP>&) { ++heard.failures; };
+        return platform::sessionFree(
+            [&heard](const HTTPOperation&, const std::optional<NSErrorHTTP>&) { ++heard.failures; });
     }
     // Until the peer has received a request of the path beyond the first `before`.
     bool arrived(const std::string& path, size_t before)

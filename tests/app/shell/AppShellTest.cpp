@@ -652,7 +652,8 @@ TEST_F(AppShell, ForcedLogOutFromTheServiceShowsTheLoginGate)
                                                               [&](const platform::Notification&) { ++notices; });
     NSObjectXX sender;
     bool answered = false;
-    sender.GetUserInfo(2002, [&](bool, std::shared_ptr<VMUserItem>, const std::string&) { answered = true; });
+    sender.GetUserInfo(
+        2002, platform::sessionFree([&](bool, std::shared_ptr<VMUserItem>, const std::string&) { answered = true; }));
     // 我 asks for the profile too: whichever "logged out" comes first ends
     // the session, and the other, an answer of the ended session, is heard
     // by no one.

@@ -217,7 +217,8 @@ TEST_F(MeTab, ThePayWaySheetGoesWithItsScreen)
                peers::HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"));
     NSObjectXX sender;
     bool answered = false;
-    sender.GetUserInfo(2002, [&](bool, std::shared_ptr<VMUserItem>, const std::string&) { answered = true; });
+    sender.GetUserInfo(
+        2002, platform::sessionFree([&](bool, std::shared_ptr<VMUserItem>, const std::string&) { answered = true; }));
     ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(5)));
     settle();
     for (auto& alert : std::vector(UIAlertView::visibleAlerts()))

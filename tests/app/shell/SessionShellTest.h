@@ -49,7 +49,8 @@ protected:
                    peers::HttpPeerReply::text(R"({"code":-100,"msg":"elsewhere"})", "application/json"));
         NSObjectXX sender;
         bool answered = false;
-        sender.GetUserInfo(2002, [&](bool, std::shared_ptr<VMUserItem>, const std::string&) { answered = true; });
+        sender.GetUserInfo(2002,
+            platform::sessionFree([&](bool, std::shared_ptr<VMUserItem>, const std::string&) { answered = true; }));
         ASSERT_TRUE(loop().runUntil([&] { return answered || !ui::UIAlertView::visibleAlerts().empty(); },
                                     std::chrono::seconds(60)))
             << "the service's \"logged out\" ended nothing";
@@ -112,7 +113,7 @@ protected:
         NSObjectXX sender;
         bool answered = false;
         sender.loginWithPhone(peers::ServiceWorld::kNewAccountPhone, "sandbox-password",
-                              [&](int64_t, const std::string&) { answered = true; });
+            platform::sessionFree([&](int64_t, const std::string&) { answered = true; }));
         ASSERT_TRUE(loop().runUntil([&] { return answered; }, std::chrono::seconds(60)));
         auto me = VMWebClientManager::defaultWebClient().currentUserItem();
         ASSERT_TRUE(me);
