@@ -203,7 +203,7 @@ void BM_MainLoopUnderChatFlood_reference_empty_posts(benchmark::State& state)
         ran = 0;
         std::thread poster([&] {
             for (int i = 0; i < kFloodLines * kPostsPerLine; ++i)
-                loop.post([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
+                loop.post(platform::sessionFree([&ran] { ran.fetch_add(1, std::memory_order_relaxed); }));
         });
         loop.runUntil([&] { return ran.load() == kFloodLines * kPostsPerLine; }, 60s);
         poster.join();
