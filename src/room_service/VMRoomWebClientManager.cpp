@@ -337,14 +337,14 @@ void VMRoomWebClientManager::changeMe(std::function<void(const std::shared_ptr<V
     changeUser(me, [me, change = std::move(change)](VMUserItem&) { change(me); });
 }
 
-void VMRoomWebClientManager::queueData(std::function<void()> fn)
+void VMRoomWebClientManager::queueData(platform::BoundCall<void()> fn)
 {
-    m_dataProcessQueue->addOperation(platform::UserSession::bound(std::move(fn)));
+    m_dataProcessQueue->addOperation(std::move(fn));
 }
 
-void VMRoomWebClientManager::queueChatWork(std::function<void()> fn)
+void VMRoomWebClientManager::queueChatWork(platform::BoundCall<void()> fn)
 {
-    m_chatQueue->addOperation(platform::UserSession::bound(std::move(fn)));
+    m_chatQueue->addOperation(std::move(fn));
 }
 
 void VMRoomWebClientManager::afterDelay(std::chrono::milliseconds delay, std::string key,

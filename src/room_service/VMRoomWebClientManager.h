@@ -390,9 +390,10 @@ private:
     // The gift pictures of the catalogue's first category into the image cache.
     void prefetchGiftImages();
     void queueChat(std::shared_ptr<VMRoomSendChatMessageOperation> operation);
-    // fn on the data or chat queue, as work of the running session.
-    void queueData(std::function<void()> fn);
-    void queueChatWork(std::function<void()> fn);
+    // fn on the data or chat queue, as its maker bound it: the client's own
+    // steps bind through its scope, so they end with it and with the session.
+    void queueData(platform::BoundCall<void()> fn);
+    void queueChatWork(platform::BoundCall<void()> fn);
     // The room's records belong from now on to the session of the work
     // running now (ofThisWork: a login sent by a session's step off the main
     // thread is that session's even if it has ended since): a room login is

@@ -90,10 +90,7 @@ void VMRoomWebClientManager::OnLoudSpeakerID(int64_t userId, const std::optional
 {
     (void)userId;
     (void)nickName;
-    queueChatWork([weak = weak_from_this(), type, control, content] {
-        auto self = weak.lock();
-        if (!self)
-            return;
+    queueChatWork(m_scope.bind([this, type, control, content] {
         auto parsed = roomhtml::parseLoudSpeaker(content);
         if (!parsed)
             return;
@@ -105,8 +102,8 @@ void VMRoomWebClientManager::OnLoudSpeakerID(int64_t userId, const std::optional
         if (user)
             user->addLoudSpeakItemList(item);
         // Announced with its item: the screen need not guess which entry is new.
-        self->toMain([item](VMRoomWebClientDelegate& d) { d.OnLoudSpeakerMessageNotify(item); });
-    });
+        toMain([item](VMRoomWebClientDelegate& d) { d.OnLoudSpeakerMessageNotify(item); });
+    }));
 }
 
 void VMRoomWebClientManager::OnLoudSpeakerResult(int32_t result, const std::optional<std::string>& reason)

@@ -89,10 +89,7 @@ int32_t VMRoomWebClientManager::SendChat(int64_t chatType, int64_t targetId, con
 
 void VMRoomWebClientManager::queueChat(std::shared_ptr<VMRoomSendChatMessageOperation> operation)
 {
-    queueChatWork([weak = weak_from_this(), operation] {
-        if (auto self = weak.lock())
-            operation->main(*self);
-    });
+    queueChatWork(m_scope.bind([this, operation] { operation->main(*this); }));
 }
 
 bool VMRoomWebClientManager::sendChatPart(int64_t chatType, int64_t targetId, const std::string& mood,
@@ -211,10 +208,7 @@ void VMRoomWebClientManager::sendGiftZovuSelf(int64_t receiverId, int64_t giftId
     line->setChatType(8);
     if (room)
         room->addMessageItem(line);
-    queueData([weak = weak_from_this(), line] {
-        if (auto self = weak.lock())
-            self->OnPublicChatNotify(line);
-    });
+    queueData(m_scope.bind([this, line] { OnPublicChatNotify(line); }));
 }
 
 void VMRoomWebClientManager::SendLike()

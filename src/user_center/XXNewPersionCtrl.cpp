@@ -120,19 +120,20 @@ void XXNewPersionCtrl::viewDidLoad()
     _tableView->reloadData();
     // Store review ends a few seconds after launch: a page shown before then
     // gains its exchange row at once, not at its next appearance.
-    auto weak = weakAs<XXNewPersionCtrl>();
-    platform::NotificationCenter::defaultCenter().addObserver("IS_SHENHE", this, [weak](const platform::Notification&) {
-        auto self = weak.lock();
-        if (!self || !self->_tableView)
-            return;
-        self->SetDataArray();
-        self->_tableView->reloadData();
-    });
+    // Registered once, at the load: the page's own observers, as its buttons
+    // are, so they hold while it is shown again or stays through a login.
     platform::NotificationCenter::defaultCenter().addObserver(
-        "UIApplicationDidBecomeActiveNotification", this, [weak](const platform::Notification&) {
-            if (auto self = weak.lock(); self && self->m_onScreen && self->m_failedParts != 0)
-                self->refeshUserInfo();
-        });
+        "IS_SHENHE", this, action([this](const platform::Notification&) {
+            if (!_tableView)
+                return;
+            SetDataArray();
+            _tableView->reloadData();
+        }));
+    platform::NotificationCenter::defaultCenter().addObserver(
+        "UIApplicationDidBecomeActiveNotification", this, action([this](const platform::Notification&) {
+            if (m_onScreen && m_failedParts != 0)
+                refeshUserInfo();
+        }));
 }
 
 void XXNewPersionCtrl::viewWillAppear(bool animated)

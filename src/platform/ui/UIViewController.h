@@ -125,7 +125,8 @@ public:
             fn(std::forward<decltype(args)>(args)...);
         });
     }
-    // fn, made for a target of the screen's own controls and gestures: it
+    // fn, made for a target of the screen's own controls, gestures and the
+    // observers it registers once, at its load: it
     // runs while the screen is owned (its weak self locked for the call) and
     // never keeps it alive. Neither the screen's going nor a session's end
     // stops it: its controls live as long as its views, and a screen shown
