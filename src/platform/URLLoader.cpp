@@ -18,8 +18,7 @@ URLLoader::~URLLoader() = default;
 
 std::shared_ptr<HttpTask> URLLoader::dataTask(const std::string& url, Completion completion)
 {
-    // Pictures and lists anyone may fetch: the cache waiting for them serves
-    // every user in turn.
+    // The caller's completion keeps its maker's rule; the hop to it adds none.
     return HttpClient::shared().send(
         HttpRequest::get(url),
         sessionFree([completion = std::move(completion)](HttpResponse& response) {

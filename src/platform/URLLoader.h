@@ -2,14 +2,16 @@
 // to a completion on the loader's own queue (a background queue, never the
 // main thread), as a phone's shared session does. No reply (a transport
 // failure or a cancelled task) gives the completion nothing; any reply, whatever
-// its status, gives its bytes. Any thread may start tasks.
+// its status, gives its bytes. Any thread may start tasks. The completion comes
+// bound by its maker (BoundCall.h): the loader adds no rule of its own.
 //
 // Not a request layer: no forms, headers or sessions; those belong to the
 // HTTP client and the web API above it.
 #pragma once
 
+#include "platform/BoundCall.h"
+
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +24,7 @@ class OperationQueue;
 
 class URLLoader {
 public:
-    using Completion = std::function<void(std::optional<std::vector<uint8_t>> data)>;
+    using Completion = BoundCall<void(std::optional<std::vector<uint8_t>> data)>;
 
     static URLLoader& shared();
 

@@ -120,6 +120,7 @@ VMRoomWebClientManager::~VMRoomWebClientManager()
 {
     // Its posted steps use the queues torn down here.
     m_scope.invalidate();
+    m_publicWork.invalidate();
     platform::MainLoop::main().cancelPrevious(this);
     if (m_chatQueue)
         m_chatQueue->cancelAllOperations();

@@ -433,6 +433,9 @@ private:
     std::atomic<bool> m_roomUserIsGuest{false};
     // Between the first record of a mic list and its end.
     std::atomic<bool> m_micListInProgress{false};
+    // What the client fetches for every user in turn (the live gift
+    // catalogue): it ends with the client, not with a session.
+    platform::CallbackScope m_publicWork{platform::CallbackScope::outlivesSessions};
     // Last, so it goes first: the delayed steps it binds and what the kernel's
     // sinks hand back end with the client and with the session they were made in.
     platform::CallbackScope m_scope;

@@ -119,24 +119,21 @@ void VMRoomWebClientManager::LiveZovuGiftList()
     const std::string cached = platform::UserDefaults::standard().stringForKey("GIFT_CACHE");
     if (!cached.empty())
         getGiftListResult(cached);
-    platform::URLLoader::shared().dataTask(url, [weak = weak_from_this()](std::optional<std::vector<uint8_t>> data) {
+    platform::URLLoader::shared().dataTask(url, m_publicWork.bind([this](std::optional<std::vector<uint8_t>> data) {
         if (!data)
             return;
         std::string text(data->begin(), data->end());
         // Bytes that are no UTF-8 are no catalogue: the empty text retries.
         if (!platform::utf16::isValidUtf8(text))
             text.clear();
-        auto self = weak.lock();
-        if (!self)
-            return;
-        self->onMain([text = std::move(text)](VMRoomWebClientManager& c) {
+        onMain([text = std::move(text)](VMRoomWebClientManager& c) {
             // Only a catalogue replaces the cached one.
             if (!c.applyGiftList(text, false))
                 return;
             platform::UserDefaults::standard().set("GIFT_CACHE", text);
             c.prefetchGiftImages();
         });
-    });
+    }));
 }
 
 void VMRoomWebClientManager::prefetchGiftImages()

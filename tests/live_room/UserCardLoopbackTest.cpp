@@ -119,12 +119,12 @@ TEST_F(UserCardLoopback, TheCataloguesGiftPicturesComeFromTheImageHost)
         bool done = false;
         // The loader completes on its own queue: hand the body to the main
         // thread, which is the one reading it.
-        platform::URLLoader::shared().dataTask(url, [&](std::optional<std::vector<uint8_t>> data) {
+        platform::URLLoader::shared().dataTask(url, platform::sessionFree([&](std::optional<std::vector<uint8_t>> data) {
             loop().post(platform::sessionFree([&, data = std::move(data)]() mutable {
                 body = std::move(data);
                 done = true;
             }));
-        });
+        }));
         EXPECT_TRUE(pump([&] { return done; })) << url;
         return body;
     };
