@@ -326,16 +326,21 @@ void ConsoleDriver::login(const Args& args)
             if (!waiting())
                 return;
             auto user = VMWebClientManager::defaultWebClient().currentUserItem();
-            if (code == 1 && user) {
-                m_account = user;
-                m_accountId = user->ID;
-                console::event("login", "logged in as " + user->name() + " (" + std::to_string(user->ID) + ")");
-                ConsoleScreens::shared().show(ConsoleScreens::Screen::LoggedIn);
-            } else
+            if (code == 1 && user)
+                loggedIn(user, "logged in as " + user->name() + " (" + std::to_string(user->ID) + ")");
+            else
                 console::event(
                     "error", "login refused (" + std::to_string(code) + ")" + (message.empty() ? "" : ": " + message));
             done();
         }));
+}
+
+void ConsoleDriver::loggedIn(const std::shared_ptr<VMCurrentUserItem>& user, const std::string& line)
+{
+    m_account = user;
+    m_accountId = user->ID;
+    console::event("login", line);
+    ConsoleScreens::shared().show(ConsoleScreens::Screen::LoggedIn);
 }
 
 void ConsoleDriver::accountlogin(const Args& args)
@@ -348,10 +353,7 @@ void ConsoleDriver::accountlogin(const Args& args)
             return;
         auto user = VMWebClientManager::defaultWebClient().currentUserItem();
         if (code == 1 && user) {
-            m_account = user;
-            m_accountId = user->ID;
-            console::event("login", "logged in to the account server as " + std::to_string(userId));
-            ConsoleScreens::shared().show(ConsoleScreens::Screen::LoggedIn);
+            loggedIn(user, "logged in to the account server as " + std::to_string(userId));
         } else {
             console::event("error", "accountlogin refused (" + std::to_string(code) + ")" +
                                         (reason && !reason->empty() ? ": " + *reason : std::string()));

@@ -203,6 +203,9 @@ private:
     void help(const Args& args);
     void login(const Args& args);
     void accountlogin(const Args& args);
+    // Either login's success: the driver's account from now on, its line
+    // and the logged-in screen.
+    void loggedIn(const std::shared_ptr<VMCurrentUserItem>& user, const std::string& line);
     void rooms(const Args& args);
     void enter(const Args& args);
     void say(const Args& args);
